@@ -1,0 +1,128 @@
+#include <toolbox/root.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path& overriddenRoot() {
+    static fs::path root;
+    return root;
+}
+
+const int kMaxLinkHops = 32;
+
+// Splits a Mac path into components, dropping empty ones and ".".
+std::vector<std::string> components(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        std::string part = path.substr(start, slash - start);
+        if (!part.empty() && part != ".") parts.push_back(part);
+        start = slash + 1;
+    }
+    return parts;
+}
+
+}  // namespace
+
+fs::path TbxRootDir() {
+    if (!overriddenRoot().empty()) return overriddenRoot();
+    if (const char* env = std::getenv("TBX_ROOT"); env && *env) return fs::path(env);
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg) / "velkora" / "root";
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        const passwd* pw = getpwuid(getuid());
+        home = pw ? pw->pw_dir : "/tmp";
+    }
+    return fs::path(home) / ".local" / "share" / "velkora" / "root";
+}
+
+void TbxSetRootDir(const fs::path& hostDir) { overriddenRoot() = hostDir; }
+
+std::string TbxUserName() {
+    if (const char* env = std::getenv("TBX_USER"); env && *env) return env;
+    if (const passwd* pw = getpwuid(getuid())) return pw->pw_name;
+    if (const char* env = std::getenv("USER"); env && *env) return env;
+    return "user";
+}
+
+std::string TbxHomePath() { return "/Users/" + TbxUserName(); }
+
+std::string TbxHostName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || !name[0]) return "localhost";
+    return name;
+}
+
+OSErr TbxHostPath(const std::string& macPath, fs::path& hostPath, bool followFinalLink) {
+    if (macPath.empty() || macPath.find('\0') != std::string::npos) return bdNamErr;
+    std::string path = macPath;
+    if (path == "~" || path.rfind("~/", 0) == 0) path = TbxHomePath() + path.substr(1);
+    if (path[0] != '/') return bdNamErr;
+
+    const fs::path root = TbxRootDir();
+    std::vector<std::string> pending = components(path);
+    std::vector<std::string> resolved;  // components below the root, all existing folders except maybe the last
+    int hops = 0;
+    // pending is consumed from the front; a link's target is spliced in front of what remains
+    size_t next = 0;
+    while (next < pending.size()) {
+        std::string part = pending[next++];
+        if (part == "..") {
+            if (resolved.empty()) return bdNamErr;  // above the root
+            resolved.pop_back();
+            continue;
+        }
+        fs::path here = root;
+        for (const auto& r : resolved) here /= r;
+        here /= part;
+        bool last = next == pending.size();
+        std::error_code ec;
+        fs::file_status st = fs::symlink_status(here, ec);
+        if (fs::is_symlink(st) && (!last || followFinalLink)) {
+            if (++hops > kMaxLinkHops) return bdNamErr;
+            fs::path target = fs::read_symlink(here, ec);
+            if (ec) return ioErr;
+            std::string t = target.string();
+            std::vector<std::string> rest(pending.begin() + long(next), pending.end());
+            std::vector<std::string> linkParts = components(t);
+            if (!t.empty() && t[0] == '/') resolved.clear();  // absolute targets are Mac paths
+            pending = linkParts;
+            pending.insert(pending.end(), rest.begin(), rest.end());
+            next = 0;
+            continue;
+        }
+        if (!last && !fs::exists(st)) return dirNFErr;
+        if (!last && !fs::is_directory(st)) return dirNFErr;
+        resolved.push_back(part);
+    }
+    hostPath = root;
+    for (const auto& r : resolved) hostPath /= r;
+    return noErr;
+}
+
+OSErr TbxMacPath(const fs::path& hostPath, std::string& macPath) {
+    fs::path root = TbxRootDir().lexically_normal();
+    fs::path p = hostPath.lexically_normal();
+    fs::path rel = p.lexically_relative(root);
+    if (rel.empty() || *rel.begin() == "..") return bdNamErr;
+    if (rel == ".") {
+        macPath = "/";
+        return noErr;
+    }
+    std::string s = rel.generic_string();
+    if (!s.empty() && s.back() == '/') s.pop_back();
+    macPath = "/" + s;
+    return noErr;
+}
+
+fs::path TbxRunDir() { return TbxRootDir() / "private" / "var" / "run" / "tbx"; }
