@@ -66,3 +66,11 @@ function(velkora_variant_library name)
     target_link_libraries(${name}_${variant} PUBLIC velkora_system ${V_LIBS} PRIVATE velkora_warnings)
   endforeach()
 endfunction()
+
+# velkora_benchmark(NAME SOURCES ... LIBS ...): a Google Benchmark executable in bin/bench/.
+function(velkora_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark velkora_warnings)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/bench)
+endfunction()
