@@ -19,8 +19,24 @@ function(velkora_add_subdirectories)
 endfunction()
 
 # velkora_test(NAME SOURCES... LIBS ...): one GoogleTest executable registered with CTest.
+# With VELKORA_SKIP_INCOMPLETE (a development aid while several people edit one tree, never used by the
+# scripts) a test whose sources are not all there yet is skipped with a warning instead of failing the configure.
+option(VELKORA_SKIP_INCOMPLETE "Skip tests whose sources are missing (development aid)" OFF)
+
 function(velkora_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  if(VELKORA_SKIP_INCOMPLETE)
+    foreach(source ${T_SOURCES})
+      if(NOT IS_ABSOLUTE ${source})
+        set(source ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+      endif()
+      if(NOT EXISTS ${source})
+        message(WARNING "skipping ${name}: ${source} is missing")
+        add_executable(${name} EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/cmake/skipped_test_main.cpp)
+        return()
+      endif()
+    endforeach()
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main velkora_warnings)
   target_compile_definitions(${name} PRIVATE
