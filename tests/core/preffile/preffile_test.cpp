@@ -75,6 +75,13 @@ TEST_F(PreffileTest, AliasesAreSkipped) {
     EXPECT_EQ(PathOf(ref), kPrefs + "/Real preferences");
 }
 
+TEST_F(PreffileTest, AWritersLeftoverTemporaryFileIsNeverFound) {
+    // a writer killed between giving its temporary file the Finder information and the rename leaves this
+    MakeFile(".~rsrc-Velkora Preferences-Ab12Cd", 'pref', 'PCxp');
+    FSRef ref;
+    EXPECT_EQ(_722Get_Preffile('PCxp', 'pref', &ref), errFSNoMoreItems);
+}
+
 TEST_F(PreffileTest, MissingFolderIsCreatedAndNothingFound) {
     FSRef ref;
     EXPECT_EQ(_722Get_Preffile('PCxp', 'pref', &ref), errFSNoMoreItems);

@@ -15,11 +15,13 @@ typedef SInt16 FSVolumeRefNum;
 typedef UInt32 FSCatalogInfoBitmap;
 typedef OptionBits FSIteratorFlags;
 
-enum { kTextEncodingUnknown = 0xFFFF };
+enum { kTextEncodingMacRoman = 0, kTextEncodingUnknown = 0xFFFF };
 
 // The system disk's volume reference number, and the ids of the root folder and of the root's parent.
+// The root folder's own name is the volume's name.
 enum : SInt16 { kTbxSystemVolumeRefNum = -100 };
 enum : SInt32 { fsRtParID = 1, fsRtDirID = 2 };
+#define kTbxSystemVolumeName "Macintosh HD"
 
 // Opaque: an FSRef names an existing item of the root through the process's table of known items.
 struct FSRef {
@@ -100,6 +102,16 @@ struct FSCatalogInfo {
 };
 typedef FSCatalogInfo* FSCatalogInfoPtr;
 
+// The layout of FSCatalogInfo::permissions.
+struct FSPermissionInfo {
+    UInt32 userID;
+    UInt32 groupID;
+    UInt8 reserved1;
+    UInt8 userAccess;
+    UInt16 mode;
+    UInt32 reserved2;
+};
+
 // Finder flags.
 enum : UInt16 {
     kIsOnDesk = 0x0001,
@@ -119,6 +131,30 @@ struct FileInfo {
     UInt16 finderFlags;
     Point location;
     UInt16 reservedField;
+};
+
+// The layout of FSCatalogInfo::finderInfo for folders.
+struct FolderInfo {
+    Rect windowBounds;
+    UInt16 finderFlags;
+    Point location;
+    UInt16 reservedField;
+};
+
+// The layouts of FSCatalogInfo::extFinderInfo for files and folders.
+struct ExtendedFileInfo {
+    SInt16 reserved1[4];
+    UInt16 extendedFinderFlags;
+    SInt16 reserved2;
+    SInt32 putAwayFolderID;
+};
+
+struct ExtendedFolderInfo {
+    Point scrollPosition;
+    SInt32 reserved1;
+    UInt16 extendedFinderFlags;
+    SInt16 reserved2;
+    SInt32 putAwayFolderID;
 };
 
 struct FInfo {
@@ -167,7 +203,8 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, ItemCount maximumObjects, ItemCo
                            Boolean* containerChanged, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* catalogInfos,
                            FSRef* refs, FSSpec* specs, HFSUniStr255* names);
 
-// Volume parameters.
+// Volume parameters. The call fills as much of the buffer (ioBuffer, ioReqCount bytes) as fits, never more, and
+// sets ioActCount; a local volume's vMServerAdr is 0.
 struct GetVolParmsInfoBuffer {
     short vMVersion;
     SInt32 vMAttrib;
@@ -201,6 +238,10 @@ struct HParamBlockRec {
 typedef HParamBlockRec* HParmBlkPtr;
 OSErr PBHGetVolParmsSync(HParmBlkPtr paramBlock);
 
+// Errors: FSRefs that are not ours (or stale from an earlier root) give errFSBadFSRef, FSRefs of items that are
+// gone give fnfErr, names or paths that would leave the root bdNamErr. FSRefMakePath with a buffer too small for
+// the path gives errFSBadBuffer. Names beginning with "._" are the sidecars' and are refused (bdNamErr).
+
 // Platform-layer helpers for the other managers (not Carbon calls).
 // The host path and Mac path of an FSRef; an FSRef for an existing item given by its Mac path.
 OSErr TbxFSRefHostPath(const FSRef* ref, std::filesystem::path& hostPath);
@@ -208,8 +249,18 @@ OSErr TbxFSRefMacPath(const FSRef* ref, std::string& macPath);
 OSErr TbxFSRefFromMacPath(const std::string& macPath, FSRef* ref);
 OSErr TbxFSSpecMacPath(const FSSpec* spec, std::string& macPath);
 // The 32 bytes of Finder information of a host file (zeros when it has none); writing replaces them.
+// The bytes are as on disk: big-endian, the layout of FinderInfo + ExtendedFileInfo (or the folder variants).
 OSErr TbxReadFinderInfo(const std::filesystem::path& hostPath, UInt8 info[32]);
 OSErr TbxWriteFinderInfo(const std::filesystem::path& hostPath, const UInt8 info[32]);
+// Keeps Finder information in AppleDouble "._name" sidecars even where the host has user extended attributes
+// (tests, and file systems that accept the attribute calls but lose them). Also set by TBX_FINDER_INFO=sidecar.
+void TbxSetFinderInfoSidecarsForced(bool forced);
+// Whether a host file name is an AppleDouble sidecar's ("._x").
+bool TbxIsSidecarName(const std::string& hostName);
+// Whether a host file name is the world's bookkeeping rather than an item: sidecars, and the temporary files
+// (".~...") that atomic writers rename over their targets. Such entries never appear in listings or counts,
+// so a writer killed before its rename leaves nothing that a search by type and creator could find.
+bool TbxIsBookkeepingName(const std::string& hostName);
 // Conversions between a Mac item name (UTF-16 units) and the host's UTF-8 file name ('/' <-> ':').
 std::string TbxHostNameFromUnicode(const UniChar* name, UniCharCount length);
 UniCharCount TbxUnicodeFromHostName(const std::string& hostName, UniChar* out, UniCharCount capacity);

@@ -33,10 +33,14 @@ enum : OSType {
     kCoreServicesFolderType = 'csrv',
     kKernelExtensionsFolderType = 'kext',
     kInstallerReceiptsFolderType = 'rcpt',
+    kReceiptsFolderType = 'rcpt',
     kPreferencePanesFolderType = 'ppan',
     kFontsFolderType = 'font',
 };
 
-// The folder of the given type in the given domain or volume; created when missing and createFolder is set.
+// The folder of the given type in the given domain or volume; created (with its parents) when missing and
+// createFolder is set, else fnfErr. kOnSystemDisk, kOnAppropriateDisk and the system volume's reference number
+// act as the local domain, except for the folders only a user has (Trash, Desktop, Documents, the user's own
+// folder), which are the current user's. A type the domain does not have gives fnfErr, an unknown volume nsvErr.
 OSErr FSFindFolder(short vRefNum, OSType folderType, Boolean createFolder, FSRef* foundRef);
 OSErr FindFolder(short vRefNum, OSType folderType, Boolean createFolder, short* foundVRefNum, SInt32* foundDirID);

@@ -1,6 +1,7 @@
 // The emulated Mac world's file-system root. Every Mac path "/X" names TbxRootDir()/X on the host.
 // No path may leave the root: ".." above the root, symbolic links pointing out of it and host paths are refused.
-// Symbolic links inside the root are followed; an absolute link target is a Mac path (inside the root).
+// Symbolic links inside the root are followed; an absolute link target is a Mac path (inside the root), except
+// that a target spelled as the host path of an item in the root names that item.
 #pragma once
 
 #include <toolbox/types.h>
@@ -9,11 +10,12 @@
 #include <string>
 
 // The root directory on the host: set by TbxSetRootDir, else $TBX_ROOT, else $XDG_DATA_HOME/velkora/root
-// (~/.local/share/velkora/root).
+// (~/.local/share/velkora/root); always absolute and normalised. TbxSetRootDir("") returns to the default.
 std::filesystem::path TbxRootDir();
 void TbxSetRootDir(const std::filesystem::path& hostDir);
 
-// The user's login name (env TBX_USER, else the host account's name) and home folder "/Users/<name>".
+// The user's login name (env TBX_USER, else the host account's name; a name that cannot be one folder name,
+// such as one with '/', is passed over) and home folder "/Users/<name>".
 std::string TbxUserName();
 std::string TbxHomePath();
 // The machine's host name as the "current host" preference domains and the login window see it.
@@ -21,8 +23,8 @@ std::string TbxHostName();
 
 // Resolves a Mac POSIX path (absolute, "/" = the root; "~" and "~/x" = the user's home) to a host path.
 // Intermediate and final symbolic links are followed inside the root unless followFinalLink is false.
-// The final item need not exist. Returns noErr, bdNamErr (relative, empty, NUL, leaves the root) or
-// fnfErr/dirNFErr when an intermediate folder does not exist.
+// The final item need not exist. Returns noErr, bdNamErr (relative, empty, NUL, leaves the root, a host path of
+// the root or of something in it, a link loop) or dirNFErr when an intermediate folder does not exist.
 OSErr TbxHostPath(const std::string& macPath, std::filesystem::path& hostPath, bool followFinalLink = true);
 
 // The Mac path of a host path inside the root ("/" for the root itself); bdNamErr when it lies outside.

@@ -32,26 +32,43 @@ std::vector<std::string> components(const std::string& path) {
     return parts;
 }
 
+// An absolute, lexically normal form without a trailing separator, so that paths built on the root and
+// comparisons with it agree whatever form the setting had.
+fs::path normalRoot(const fs::path& dir) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(dir, ec);
+    if (ec) absolute = dir;
+    absolute = absolute.lexically_normal();
+    if (!absolute.has_filename() && absolute.has_relative_path()) absolute = absolute.parent_path();
+    return absolute;
+}
+
+// A login name usable as one folder name under /Users.
+bool isUsableUserName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
 }  // namespace
 
 fs::path TbxRootDir() {
     if (!overriddenRoot().empty()) return overriddenRoot();
-    if (const char* env = std::getenv("TBX_ROOT"); env && *env) return fs::path(env);
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg) / "velkora" / "root";
+    if (const char* env = std::getenv("TBX_ROOT"); env && *env) return normalRoot(env);
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return normalRoot(fs::path(xdg) / "velkora" / "root");
     const char* home = std::getenv("HOME");
     if (!home || !*home) {
         const passwd* pw = getpwuid(getuid());
         home = pw ? pw->pw_dir : "/tmp";
     }
-    return fs::path(home) / ".local" / "share" / "velkora" / "root";
+    return normalRoot(fs::path(home) / ".local" / "share" / "velkora" / "root");
 }
 
-void TbxSetRootDir(const fs::path& hostDir) { overriddenRoot() = hostDir; }
+void TbxSetRootDir(const fs::path& hostDir) { overriddenRoot() = hostDir.empty() ? fs::path() : normalRoot(hostDir); }
 
 std::string TbxUserName() {
-    if (const char* env = std::getenv("TBX_USER"); env && *env) return env;
-    if (const passwd* pw = getpwuid(getuid())) return pw->pw_name;
-    if (const char* env = std::getenv("USER"); env && *env) return env;
+    if (const char* env = std::getenv("TBX_USER"); env && isUsableUserName(env)) return env;
+    if (const passwd* pw = getpwuid(getuid()); pw && isUsableUserName(pw->pw_name)) return pw->pw_name;
+    if (const char* env = std::getenv("USER"); env && isUsableUserName(env)) return env;
     return "user";
 }
 
@@ -70,6 +87,11 @@ OSErr TbxHostPath(const std::string& macPath, fs::path& hostPath, bool followFin
     if (path[0] != '/') return bdNamErr;
 
     const fs::path root = TbxRootDir();
+    // A host path of something in the root is a mistake for a Mac path: refused rather than looked up.
+    const std::string rootText = root.string();
+    if (rootText != "/" && path.compare(0, rootText.size(), rootText) == 0 &&
+        (path.size() == rootText.size() || path[rootText.size()] == '/'))
+        return bdNamErr;
     std::vector<std::string> pending = components(path);
     std::vector<std::string> resolved;  // components below the root, all existing folders except maybe the last
     int hops = 0;
@@ -93,6 +115,11 @@ OSErr TbxHostPath(const std::string& macPath, fs::path& hostPath, bool followFin
             fs::path target = fs::read_symlink(here, ec);
             if (ec) return ioErr;
             std::string t = target.string();
+            if (t.empty()) return bdNamErr;
+            // A link made on the host with the absolute host path of an item in the root names that item.
+            if (rootText != "/" && t.compare(0, rootText.size(), rootText) == 0 &&
+                (t.size() == rootText.size() || t[rootText.size()] == '/'))
+                t = "/" + t.substr(rootText.size());
             std::vector<std::string> rest(pending.begin() + long(next), pending.end());
             std::vector<std::string> linkParts = components(t);
             if (!t.empty() && t[0] == '/') resolved.clear();  // absolute targets are Mac paths

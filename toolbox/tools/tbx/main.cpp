@@ -38,6 +38,7 @@ long TbxParseNumber(const std::string& text) {
 int main(int argc, char** argv) {
     CLI::App app{"tbx: create and drive the emulated Mac world of Velkora"};
     app.require_subcommand(1);
+    app.fallthrough();  // --root is accepted after the subcommand too
     app.add_option_function<std::string>(
            "--root", [](const std::string& dir) { TbxSetRootDir(dir); },
            "The world's root folder (default: $TBX_ROOT, else ~/.local/share/velkora/root)")
