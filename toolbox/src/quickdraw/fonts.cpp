@@ -1,0 +1,242 @@
+// Font lookup (fontconfig) and glyph rendering (FreeType), with caches for faces, fallbacks and glyphs.
+#include "fonts.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <unordered_map>
+
+namespace {
+
+enum : int { kBold = 1, kItalic = 2 };
+
+const char* FamilyOf(short fontID) {
+    switch (fontID) {
+    case 4:   // Monaco
+    case 22:  // Courier
+        return "DejaVu Sans Mono";
+    case 2:   // New York
+    case 20:  // Times
+        return "DejaVu Serif";
+    default: return "DejaVu Sans";
+    }
+}
+
+struct LoadedFace {
+    FT_Face face = nullptr;
+    bool syntheticBold = false;     // the file is not bold: embolden the outlines
+    bool syntheticItalic = false;   // the file is upright: slant the outlines
+    int pixelSize = -1;
+};
+
+class FontLibrary {
+public:
+    static FontLibrary& shared() {
+        static FontLibrary* library = new FontLibrary;  // fonts stay loaded for the process's life
+        return *library;
+    }
+
+    const GlyphImage* glyph(short fontID, int size, int face, uint32_t character);
+    bool metrics(short fontID, int size, int face, FontMetrics& out);
+    const std::string& error() const { return error_; }
+
+private:
+    FontLibrary() {
+        if (FT_Init_FreeType(&ft_) != 0) {
+            ft_ = nullptr;
+            error_ = "FreeType could not be initialised";
+        }
+        if (!FcInit())
+            error_ = "fontconfig could not be initialised";
+        else
+            std::atexit([] { FcFini(); });  // fontconfig's caches go with the process
+    }
+
+    LoadedFace* primary(short fontID, int face);
+    LoadedFace* japanese(int face);
+    LoadedFace* fallbackFor(uint32_t character, int face);
+    LoadedFace* open(FcPattern* request, int face, const char* what, uint32_t mustHave);
+    bool sizeFace(LoadedFace* face, int size);
+
+    FT_Library ft_ = nullptr;
+    std::string error_;
+    std::map<std::tuple<std::string, int>, std::unique_ptr<LoadedFace>> primaries_;  // family, face bits
+    std::map<int, std::unique_ptr<LoadedFace>> japanese_;
+    std::map<std::tuple<uint32_t, int>, LoadedFace*> fallbacks_;  // character, face bits -> face (or null)
+    std::vector<std::unique_ptr<LoadedFace>> fallbackFaces_;
+    std::map<std::tuple<LoadedFace*, int, uint32_t>, GlyphImage> glyphs_;  // face, size, glyph index
+};
+
+// Opens the best match of a fontconfig request; null when there is none (or it lacks mustHave, if not 0).
+LoadedFace* FontLibrary::open(FcPattern* request, int face, const char* what, uint32_t mustHave) {
+    if (!ft_ || !request)
+        return nullptr;
+    FcPatternAddInteger(request, FC_WEIGHT, (face & kBold) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(request, FC_SLANT, (face & kItalic) ? FC_SLANT_OBLIQUE : FC_SLANT_ROMAN);
+    FcConfigSubstitute(nullptr, request, FcMatchPattern);
+    FcDefaultSubstitute(request);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, request, &result);
+    FcPatternDestroy(request);
+    if (!match) {
+        if (what)
+            error_ = std::string("no font found through fontconfig for ") + what;
+        return nullptr;
+    }
+    FcChar8* file = nullptr;
+    int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+    FcCharSet* charset = nullptr;
+    FcPatternGetString(match, FC_FILE, 0, &file);
+    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
+    FcPatternGetInteger(match, FC_SLANT, 0, &slant);
+    bool hasCharacter = !mustHave || (FcPatternGetCharSet(match, FC_CHARSET, 0, &charset) == FcResultMatch &&
+                                      FcCharSetHasChar(charset, mustHave));
+    auto loaded = std::make_unique<LoadedFace>();
+    bool ok = file && hasCharacter && FT_New_Face(ft_, reinterpret_cast<const char*>(file), index, &loaded->face) == 0;
+    if (!ok && what)
+        error_ = std::string("the font fontconfig offers for ") + what + " cannot be loaded" +
+                 (file ? std::string(" (") + reinterpret_cast<const char*>(file) + ")" : std::string());
+    FcPatternDestroy(match);
+    if (!ok)
+        return nullptr;
+    loaded->syntheticBold = (face & kBold) && weight < FC_WEIGHT_BOLD;
+    loaded->syntheticItalic = (face & kItalic) && slant == FC_SLANT_ROMAN;
+    if (what)
+        error_.clear();
+    return loaded.release();
+}
+
+LoadedFace* FontLibrary::primary(short fontID, int face) {
+    std::string family = FamilyOf(fontID);
+    auto key = std::make_tuple(family, face);
+    auto it = primaries_.find(key);
+    if (it != primaries_.end())
+        return it->second.get();
+    FcPattern* request = FcPatternCreate();
+    FcPatternAddString(request, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    LoadedFace* loaded = open(request, face, family.c_str(), 0);
+    primaries_[key].reset(loaded);
+    return loaded;
+}
+
+LoadedFace* FontLibrary::japanese(int face) {
+    auto it = japanese_.find(face);
+    if (it != japanese_.end())
+        return it->second.get();
+    FcPattern* request = FcPatternCreate();
+    FcPatternAddString(request, FC_FAMILY, reinterpret_cast<const FcChar8*>("IPAGothic"));
+    FcPatternAddString(request, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+    LoadedFace* loaded = open(request, face, nullptr, 0x3042);  // must have hiragana
+    japanese_[face].reset(loaded);
+    return loaded;
+}
+
+LoadedFace* FontLibrary::fallbackFor(uint32_t character, int face) {
+    auto key = std::make_tuple(character, face);
+    auto it = fallbacks_.find(key);
+    if (it != fallbacks_.end())
+        return it->second;
+    FcPattern* request = FcPatternCreate();
+    FcCharSet* set = FcCharSetCreate();
+    FcCharSetAddChar(set, character);
+    FcPatternAddCharSet(request, FC_CHARSET, set);
+    FcCharSetDestroy(set);
+    LoadedFace* loaded = open(request, face, nullptr, character);
+    if (loaded)
+        fallbackFaces_.emplace_back(loaded);
+    fallbacks_[key] = loaded;
+    return loaded;
+}
+
+bool FontLibrary::sizeFace(LoadedFace* face, int size) {
+    if (face->pixelSize == size)
+        return true;
+    if (FT_Set_Pixel_Sizes(face->face, 0, FT_UInt(size)) != 0)
+        return false;
+    face->pixelSize = size;
+    return true;
+}
+
+const GlyphImage* FontLibrary::glyph(short fontID, int size, int face, uint32_t character) {
+    LoadedFace* main = primary(fontID, face);
+    if (!main)
+        return nullptr;
+    LoadedFace* chosen = main;
+    FT_UInt index = FT_Get_Char_Index(main->face, character);
+    if (index == 0 && character >= 0x80) {
+        LoadedFace* candidates[2] = {japanese(face), nullptr};
+        if (!candidates[0] || FT_Get_Char_Index(candidates[0]->face, character) == 0)
+            candidates[1] = fallbackFor(character, face);
+        for (LoadedFace* candidate : candidates) {
+            if (!candidate)
+                continue;
+            FT_UInt other = FT_Get_Char_Index(candidate->face, character);
+            if (other != 0) {
+                chosen = candidate;
+                index = other;
+                break;
+            }
+        }
+    }
+    auto key = std::make_tuple(chosen, size, uint32_t(index));
+    auto it = glyphs_.find(key);
+    if (it != glyphs_.end())
+        return &it->second;
+    GlyphImage& image = glyphs_[key];
+    if (!sizeFace(chosen, size) || FT_Load_Glyph(chosen->face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT) != 0)
+        return &image;  // an empty glyph
+    FT_GlyphSlot slot = chosen->face->glyph;
+    if (chosen->syntheticItalic && slot->format == FT_GLYPH_FORMAT_OUTLINE)
+        FT_GlyphSlot_Oblique(slot);
+    if (chosen->syntheticBold)
+        FT_GlyphSlot_Embolden(slot);
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
+        return &image;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    image.left = slot->bitmap_left;
+    image.top = slot->bitmap_top;
+    image.width = int(bitmap.width);
+    image.height = int(bitmap.rows);
+    image.advance = int((slot->advance.x + 32) >> 6);
+    if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.buffer) {
+        image.coverage.resize(size_t(image.width) * size_t(image.height));
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                image.coverage[size_t(y * image.width + x)] = bitmap.buffer[long(y) * bitmap.pitch + x];
+    } else {
+        image.width = image.height = 0;
+    }
+    return &image;
+}
+
+bool FontLibrary::metrics(short fontID, int size, int face, FontMetrics& out) {
+    LoadedFace* main = primary(fontID, face);
+    if (!main || !sizeFace(main, size))
+        return false;
+    const FT_Size_Metrics& m = main->face->size->metrics;
+    out.ascent = int((m.ascender + 63) >> 6);
+    out.descent = int((-m.descender + 63) >> 6);
+    out.leading = std::max(0, int((m.height + 63) >> 6) - out.ascent - out.descent);
+    out.widMax = int((m.max_advance + 63) >> 6);
+    return true;
+}
+
+}  // namespace
+
+const GlyphImage* FontGlyph(short fontID, int size, int face, uint32_t character) {
+    return FontLibrary::shared().glyph(fontID, size, face, character);
+}
+
+bool FontMetricsFor(short fontID, int size, int face, FontMetrics& metrics) {
+    return FontLibrary::shared().metrics(fontID, size, face, metrics);
+}
+
+const std::string& FontErrorText() { return FontLibrary::shared().error(); }

@@ -1,0 +1,108 @@
+// PNG files through libpng's simplified interface: pixel maps out (screenshots, previews), pixels in (tests).
+#include "qd_internal.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Writes bytes to path through a temporary file in the same folder, synced and renamed over the target.
+OSErr WriteAtomically(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::filesystem::path folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0)
+        return ioErr;
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += size_t(n);
+    }
+    ok = ok && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
+    ok = (close(fd) == 0) && ok;
+    if (ok)
+        ok = std::rename(name.data(), path.c_str()) == 0;
+    if (!ok) {
+        unlink(name.data());
+        return ioErr;
+    }
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return noErr;
+}
+
+}  // namespace
+
+OSErr TbxWritePixMapPng(PixMapHandle pixMap, const Rect* rect, const std::filesystem::path& path) {
+    Surface s;
+    Rect area;
+    if (!pixMap || !*pixMap || !rect || !SurfaceFromBitMap(reinterpret_cast<const BitMap*>(*pixMap), s) ||
+        !SectRect(rect, &s.bounds, &area))
+        return paramErr;
+    int width = area.right - area.left, height = area.bottom - area.top;
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint32_t p = SurfaceGetRGB(s, area.left + x, area.top + y);
+            uint8_t* q = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+            q[0] = uint8_t(p >> 16);
+            q[1] = uint8_t(p >> 8);
+            q[2] = uint8_t(p);
+        }
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(width);
+    image.height = png_uint_32(height);
+    image.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr))
+        return ioErr;
+    std::vector<uint8_t> bytes(size);
+    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr))
+        return ioErr;
+    bytes.resize(size);
+    return WriteAtomically(path, bytes);
+}
+
+OSErr TbxReadPng(const std::filesystem::path& path, int* width, int* height, std::vector<UInt32>& pixels) {
+    pixels.clear();
+    if (!width || !height)
+        return paramErr;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return ioErr;
+    image.format = PNG_FORMAT_RGB;
+    if (image.width == 0 || image.height == 0 || image.width > 16384 || image.height > 16384) {
+        png_image_free(&image);
+        return pictureDataErr;
+    }
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    png_color white{255, 255, 255};
+    if (!png_image_finish_read(&image, &white, rgb.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return pictureDataErr;
+    }
+    *width = int(image.width);
+    *height = int(image.height);
+    pixels.resize(size_t(image.width) * image.height);
+    for (size_t k = 0; k < pixels.size(); ++k)
+        pixels[k] = (uint32_t(rgb[3 * k]) << 16) | (uint32_t(rgb[3 * k + 1]) << 8) | rgb[3 * k + 2];
+    return noErr;
+}
