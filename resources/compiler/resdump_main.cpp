@@ -7,7 +7,7 @@
 //
 // A file that is not a valid resource file gives a message and status 1; a missing resource status 2.
 // Each way of showing a resource is one option and one function, so new ones slot in beside --hex.
-#include "mac_roman.h"
+#include <toolbox/mac_roman.h>
 
 #include <toolbox/quickdraw.h>
 #include <toolbox/quickdraw_pictures.h>
@@ -23,7 +23,7 @@ namespace {
 // Mac Roman text as UTF-8, with quotes, backslashes and control characters escaped.
 std::string printable(const std::string& macRoman) {
     std::string out;
-    for (char c : Utf8FromMacRoman(macRoman)) {
+    for (char c : TbxUtf8FromMacRoman(macRoman)) {
         unsigned char u = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out.push_back('\\');
@@ -48,7 +48,7 @@ std::string typeText(ResType type) {
 bool parseType(const std::string& text, ResType& type) {
     std::string macRoman;
     char32_t refused = 0;
-    if (!MacRomanFromUtf8(text, macRoman, refused) || macRoman.size() != 4) return false;
+    if (!TbxMacRomanFromUtf8(text, macRoman, &refused) || macRoman.size() != 4) return false;
     type = 0;
     for (unsigned char c : macRoman) type = (type << 8) | c;
     return true;

@@ -1,6 +1,6 @@
 #include "source_lexer.h"
 
-#include "mac_roman.h"
+#include <toolbox/mac_roman.h>
 
 #include <cctype>
 #include <cstdio>
@@ -82,7 +82,7 @@ std::vector<Token> TokenizeSource(const std::string& text, const std::string& fi
             auto flush = [&] {
                 std::string converted;
                 char32_t refused = 0;
-                if (!MacRomanFromUtf8(run, converted, refused)) {
+                if (!TbxMacRomanFromUtf8(run, converted, &refused)) {
                     char code[16];
                     std::snprintf(code, sizeof code, "U+%04X", unsigned(refused));
                     throw CompileError(where, std::string("character ") + code + " cannot be stored in Mac Roman");

@@ -11,6 +11,8 @@
 // why).
 #pragma once
 
+#include <toolbox/mac_roman.h>
+
 #include <toolbox/quickdraw.h>
 
 #include <string>
@@ -66,5 +68,3 @@ void TbxDrawUTF8(std::string_view utf8);
 short TbxMeasureUTF8(std::string_view utf8);
 // Why no font could be loaded (empty while fonts work).
 std::string TbxFontError();
-// The Unicode character of a Mac Roman byte.
-UInt32 TbxMacRomanToUnicode(UInt8 byte);

@@ -3,6 +3,8 @@
 // the object's address are the same).
 #pragma once
 
+#include <toolbox/mac_roman.h>
+
 #include <toolbox/cf.h>
 
 #include <atomic>
@@ -73,9 +75,7 @@ CFDataRef TbxCFDataCreate(std::vector<UInt8> bytes);
 bool TbxDecodeBytes(const UInt8* bytes, size_t length, CFStringEncoding encoding, bool external, std::u16string& out);
 bool TbxDecodeUTF8(const UInt8* bytes, size_t length, std::u16string& out);
 std::string TbxEncodeUTF8(const std::u16string& units);  // lone surrogates become U+FFFD
-UniChar TbxMacRomanToUnicode(UInt8 byte);
 UniChar TbxNextStepToUnicode(UInt8 byte);
-bool TbxUnicodeToMacRoman(UniChar c, UInt8& byte);
 
 // Numbers above INT64_MAX (property lists may hold them).
 CFNumberRef TbxCFNumberCreateUnsigned64(UInt64 value);
