@@ -117,7 +117,7 @@ TEST(ResourceCrashSafety, KilledWriterLeavesAWholeOldOrNewFile) {
     // Temporary files left by kills show that writes were really cut short.
     int leftovers = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
-        leftovers += entry.path().filename().string().rfind(".~rsrc-", 0) == 0;
+        leftovers += entry.path().filename().string().rfind(".~", 0) == 0;
     EXPECT_GT(leftovers, 0) << "no kill landed inside a write";
     std::filesystem::remove_all(dir);
 }

@@ -87,7 +87,7 @@ TEST_F(ResourceManager, CreatedFileKeepsItsFinderInformationThroughWrites) {
     EXPECT_EQ(table->attributes, 0) << "the changed mark is not stored";
     // Nothing of the temporary file is left beside it.
     for (const auto& entry : std::filesystem::directory_iterator(root_))
-        EXPECT_EQ(entry.path().filename().string().rfind(".~rsrc-", 0), std::string::npos) << entry.path();
+        EXPECT_EQ(entry.path().filename().string().rfind(".~", 0), std::string::npos) << entry.path();
 }
 
 TEST_F(ResourceManager, HandlesBelongToTheirFileUntilDetached) {

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 typedef UInt32 TextEncoding;
 typedef SInt16 FSVolumeRefNum;
@@ -261,6 +262,15 @@ bool TbxIsSidecarName(const std::string& hostName);
 // (".~...") that atomic writers rename over their targets. Such entries never appear in listings or counts,
 // so a writer killed before its rename leaves nothing that a search by type and creator could find.
 bool TbxIsBookkeepingName(const std::string& hostName);
+// Replaces (or creates) a host file so that a crash at any moment leaves the old or the new contents whole:
+// a temporary ".~name-XXXXXX" beside it (hidden from listings), fsync, rename over the target, fsync of the
+// folder. An existing file's permissions and Finder information are kept; a new file gets newFileMode (when
+// not negative) or 0666 less the umask. The temporary file is removed on every failure.
+OSErr TbxWriteFileAtomically(const std::filesystem::path& hostPath, const void* bytes, size_t size,
+                             int newFileMode = -1);
+inline OSErr TbxWriteFileAtomically(const std::filesystem::path& hostPath, const std::vector<UInt8>& bytes) {
+    return TbxWriteFileAtomically(hostPath, bytes.data(), bytes.size());
+}
 // Conversions between a Mac item name (UTF-16 units) and the host's UTF-8 file name ('/' <-> ':').
 std::string TbxHostNameFromUnicode(const UniChar* name, UniCharCount length);
 UniCharCount TbxUnicodeFromHostName(const std::string& hostName, UniChar* out, UniCharCount capacity);

@@ -146,7 +146,4 @@ OSErr TbxParseResourceImage(const UInt8* bytes, size_t size, TbxResourceImage& i
 OSErr TbxBuildResourceImage(const TbxResourceImage& image, std::vector<UInt8>& bytes);
 // Reads and parses a file (fnfErr, ioErr, mapReadErr).
 OSErr TbxReadResourceImageFile(const std::filesystem::path& hostPath, TbxResourceImage& image);
-// Replaces a file's contents atomically: temporary file in the same folder, fsync, rename, fsync of the
-// folder; the old file's Finder information and permissions are kept. The temporary file's name starts with
-// ".~rsrc-" and is removed on every failure.
-OSErr TbxWriteFileAtomically(const std::filesystem::path& hostPath, const std::vector<UInt8>& bytes);
+// (TbxWriteFileAtomically, in files.h, replaces resource files on disk.)

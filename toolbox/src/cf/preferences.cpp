@@ -1,6 +1,8 @@
 // CF preferences: one property-list file per (domain, user, host), cached in memory, written on synchronize.
 #include "runtime.h"
 
+#include <toolbox/files.h>
+
 #include <toolbox/root.h>
 
 #include <fcntl.h>
@@ -162,29 +164,8 @@ bool writeFile(const std::string& file, CFDictionaryRef values, bool anyUser) {
     }
     bool ok = TbxHostPath(folder, hostFolder) == noErr && fs::is_directory(hostFolder, ec);
     fs::path target = hostFolder / file.substr(file.rfind('/') + 1);
-    fs::path temporary = hostFolder / ("." + target.filename().string() + ".tmp." + std::to_string(getpid()));
-    if (ok) {
-        int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, anyUser ? 0644 : 0600);
-        ok = fd >= 0;
-        const UInt8* p = CFDataGetBytePtr(data);
-        size_t left = size_t(CFDataGetLength(data));
-        while (ok && left > 0) {
-            ssize_t n = ::write(fd, p, left);
-            if (n < 0 && errno == EINTR) continue;
-            ok = n > 0;
-            if (ok) p += n, left -= size_t(n);
-        }
-        if (fd >= 0) {
-            ok = ::fsync(fd) == 0 && ok;
-            ok = ::close(fd) == 0 && ok;
-        }
-        ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-        if (!ok) ::unlink(temporary.c_str());
-        if (ok) {
-            int dir = ::open(hostFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (dir >= 0) ::fsync(dir), ::close(dir);
-        }
-    }
+    ok = ok && TbxWriteFileAtomically(target, CFDataGetBytePtr(data), size_t(CFDataGetLength(data)),
+                                      anyUser ? 0644 : 0600) == noErr;
     if (!ok) std::fprintf(stderr, "CFPreferences: %s cannot be written\n", file.c_str());
     CFRelease(data);
     return ok;

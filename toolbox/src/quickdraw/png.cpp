@@ -1,6 +1,8 @@
 // PNG files through libpng's simplified interface: pixel maps out (screenshots, previews), pixels in (tests).
 #include "qd_internal.h"
 
+#include <toolbox/files.h>
+
 #include <png.h>
 
 #include <cerrno>
@@ -12,39 +14,6 @@
 namespace {
 
 // Writes bytes to path through a temporary file in the same folder, synced and renamed over the target.
-OSErr WriteAtomically(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::filesystem::path folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-    std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0)
-        return ioErr;
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += size_t(n);
-    }
-    ok = ok && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    if (ok)
-        ok = std::rename(name.data(), path.c_str()) == 0;
-    if (!ok) {
-        unlink(name.data());
-        return ioErr;
-    }
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-    return noErr;
-}
 
 }  // namespace
 
@@ -77,7 +46,7 @@ OSErr TbxWritePixMapPng(PixMapHandle pixMap, const Rect* rect, const std::filesy
     if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr))
         return ioErr;
     bytes.resize(size);
-    return WriteAtomically(path, bytes);
+    return TbxWriteFileAtomically(path, bytes);
 }
 
 OSErr TbxReadPng(const std::filesystem::path& path, int* width, int* height, std::vector<UInt32>& pixels) {

@@ -93,20 +93,10 @@ std::string systemVersionPlist(const std::string& version, const std::string& bu
            "</plist>\n";
 }
 
-// Writes a file so that a crash leaves either the old one or the new one: temporary file, fsync, rename.
+// Writes a file so that a crash leaves either the old one or the new one.
 void writeAtomically(const fs::path& target, const std::string& contents) {
-    std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) throw TbxExit(1, "cannot write " + target.string() + ": " + std::strerror(errno));
-    bool ok = fchmod(fd, 0644) == 0 && write(fd, contents.data(), contents.size()) == ssize_t(contents.size()) &&
-              fsync(fd) == 0;
-    int error = errno;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temporary.c_str(), target.c_str()) != 0) {
-        if (ok) error = errno;
-        unlink(temporary.c_str());
-        throw TbxExit(1, "cannot write " + target.string() + ": " + std::strerror(error));
-    }
+    if (TbxWriteFileAtomically(target, contents.data(), contents.size(), 0644) != noErr)
+        throw TbxExit(1, "cannot write " + target.string());
 }
 
 bool isRoot(const fs::path& dir) {
