@@ -1,0 +1,245 @@
+// The process table: one small text file per process, "<run dir>/processes/<serial>.proc".
+#include "process_table.h"
+
+#include <toolbox/root.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace tbx::processes {
+
+namespace {
+
+const UInt32 kFirstSerial = 100;  // below: the constants kNoProcess, kSystemProcess, kCurrentProcess
+
+bool parseUnsigned(const std::string& text, UInt64& value) {
+    if (text.empty() || text.size() > 20) return false;
+    try {
+        size_t used = 0;
+        value = std::stoull(text, &used, 0);
+        return used == text.size() && text[0] != '-' && text[0] != '+';
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::string hex(UInt32 value) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "0x%08x", value);
+    return buffer;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+}  // namespace
+
+fs::path TableDir() {
+    fs::path dir = TbxRunDir() / "processes";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    return dir;
+}
+
+fs::path EntryPath(UInt32 serial) { return TableDir() / (std::to_string(serial) + ".proc"); }
+fs::path PortPath(UInt32 serial) { return TableDir() / (std::to_string(serial) + ".sock"); }
+
+std::string FormatEntry(const TbxProcessEntry& e) {
+    std::ostringstream out;
+    out << "serial=" << e.psn.lowLongOfPSN << "\n"
+        << "pid=" << e.pid << "\n"
+        << "start=" << e.startTime << "\n"
+        << "signature=" << hex(e.signature) << "\n"
+        << "type=" << hex(e.type) << "\n"
+        << "background=" << (e.backgroundOnly ? 1 : 0) << "\n"
+        << "system=" << (e.systemProcess ? 1 : 0) << "\n"
+        << "launcher=" << e.launcher.lowLongOfPSN << "\n"
+        << "launchdate=" << e.launchDate << "\n"
+        << "name=" << e.name << "\n"
+        << "bundle=" << e.bundlePath << "\n";
+    return out.str();
+}
+
+std::optional<TbxProcessEntry> ParseEntry(const std::string& text) {
+    TbxProcessEntry e;
+    unsigned seen = 0;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) return std::nullopt;
+        std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (key == "name") {
+            e.name = value;
+            seen |= 1u << 0;
+            continue;
+        }
+        if (key == "bundle") {
+            e.bundlePath = value;
+            seen |= 1u << 1;
+            continue;
+        }
+        UInt64 n = 0;
+        if (!parseUnsigned(value, n)) return std::nullopt;
+        if (key == "serial" && n <= 0xFFFFFFFFu) e.psn = {0, UInt32(n)}, seen |= 1u << 2;
+        else if (key == "pid" && n > 0 && n <= 0x7FFFFFFF) e.pid = pid_t(n), seen |= 1u << 3;
+        else if (key == "start") e.startTime = n, seen |= 1u << 4;
+        else if (key == "signature" && n <= 0xFFFFFFFFu) e.signature = OSType(n), seen |= 1u << 5;
+        else if (key == "type" && n <= 0xFFFFFFFFu) e.type = OSType(n), seen |= 1u << 6;
+        else if (key == "background" && n <= 1) e.backgroundOnly = n, seen |= 1u << 7;
+        else if (key == "system" && n <= 1) e.systemProcess = n, seen |= 1u << 8;
+        else if (key == "launcher" && n <= 0xFFFFFFFFu) e.launcher = {0, UInt32(n)}, seen |= 1u << 9;
+        else if (key == "launchdate" && n <= 0xFFFFFFFFu) e.launchDate = UInt32(n), seen |= 1u << 10;
+        else return std::nullopt;
+    }
+    if (seen != (1u << 11) - 1 || e.psn.lowLongOfPSN < kFirstSerial) return std::nullopt;
+    return e;
+}
+
+bool WriteFileAtomically(const fs::path& path, const std::string& contents) {
+    fs::path temp = path;
+    temp += ".tmp." + std::to_string(getpid());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < contents.size()) {
+        ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    bool ok = done == contents.size() && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
+    ::unlink(temp.c_str());
+    return false;
+}
+
+UInt32 AllocateSerial() {
+    fs::path path = TableDir() / "serial";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return 0;
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    char buffer[32] = {};
+    ssize_t n = ::pread(fd, buffer, sizeof buffer - 1, 0);
+    UInt64 last = 0;
+    if (n <= 0 || !parseUnsigned(std::string(buffer, size_t(n)), last) || last < kFirstSerial - 1 ||
+        last >= 0xFFFFFFF0u)
+        last = kFirstSerial - 1;
+    UInt32 serial = UInt32(last + 1);
+    std::string text = std::to_string(serial);
+    bool ok = ::ftruncate(fd, 0) == 0 && ::pwrite(fd, text.data(), text.size(), 0) == ssize_t(text.size());
+    ::close(fd);  // releases the lock
+    return ok ? serial : 0;
+}
+
+UInt64 ReadStartTime(pid_t pid, bool& zombie) {
+    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    UInt64 start = 0;
+    for (int index = 3; fields >> field; ++index) {
+        if (index == 3) zombie = field == "Z" || field == "X";
+        if (index == 22) {
+            parseUnsigned(field, start);
+            break;
+        }
+    }
+    return start;
+}
+
+}  // namespace tbx::processes
+
+using namespace tbx::processes;
+
+UInt64 TbxProcessStartTime(pid_t pid) {
+    if (pid <= 0) return 0;
+    bool zombie = false;
+    UInt64 start = ReadStartTime(pid, zombie);
+    return zombie ? 0 : start;
+}
+
+bool TbxProcessAlive(pid_t pid, UInt64 startTime) {
+    if (pid <= 0) return false;
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
+    UInt64 start = TbxProcessStartTime(pid);
+    return start != 0 && (startTime == 0 || start == startTime);
+}
+
+std::vector<TbxProcessEntry> TbxListProcesses() {
+    std::vector<TbxProcessEntry> live;
+    std::error_code ec;
+    for (const auto& item : fs::directory_iterator(TableDir(), ec)) {
+        const fs::path& path = item.path();
+        if (path.extension() != ".proc") continue;
+        std::optional<TbxProcessEntry> entry = ParseEntry(readFile(path));
+        if (!entry || path.stem() != std::to_string(entry->psn.lowLongOfPSN)) {
+            continue;  // unreadable or half-made by someone else: not an entry, but not ours to delete either
+        }
+        if (!TbxProcessAlive(entry->pid, entry->startTime)) {
+            std::error_code ignored;
+            fs::remove(path, ignored);
+            fs::remove(PortPath(entry->psn.lowLongOfPSN), ignored);
+            continue;
+        }
+        entry->portPath = PortPath(entry->psn.lowLongOfPSN).string();
+        live.push_back(*entry);
+    }
+    std::sort(live.begin(), live.end(), [](const TbxProcessEntry& a, const TbxProcessEntry& b) {
+        return a.psn.lowLongOfPSN < b.psn.lowLongOfPSN;
+    });
+    return live;
+}
+
+OSErr TbxFindProcess(const ProcessSerialNumber& psn, TbxProcessEntry& entry) {
+    if (psn.highLongOfPSN != 0) return procNotFound;
+    UInt32 serial = psn.lowLongOfPSN;
+    if (serial == kCurrentProcess) {
+        serial = CurrentSerial();
+        if (!serial) return procNotFound;
+    }
+    for (const auto& e : TbxListProcesses()) {
+        if ((serial == kSystemProcess && e.systemProcess) || e.psn.lowLongOfPSN == serial) {
+            entry = e;
+            return noErr;
+        }
+    }
+    return procNotFound;
+}
+
+OSErr TbxFindProcessBySignature(OSType signature, TbxProcessEntry& entry) {
+    for (const auto& e : TbxListProcesses()) {
+        if (e.signature == signature) {
+            entry = e;
+            return noErr;
+        }
+    }
+    return procNotFound;
+}
+
+OSErr TbxFindProcessByPID(pid_t pid, TbxProcessEntry& entry) {
+    for (const auto& e : TbxListProcesses()) {
+        if (e.pid == pid) {
+            entry = e;
+            return noErr;
+        }
+    }
+    return procNotFound;
+}
