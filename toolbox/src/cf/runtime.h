@@ -21,6 +21,11 @@ enum : CFTypeID {
     kTbxTypeIDDate = 42,
     kTbxTypeIDURL = 29,
     kTbxTypeIDBundle = 31,
+    // objects of the run loop's CF face (toolbox/src/runloop), which builds on this runtime
+    kTbxTypeIDRunLoop = 43,
+    kTbxTypeIDRunLoopSource = 46,
+    kTbxTypeIDRunLoopTimer = 47,
+    kTbxTypeIDFileDescriptor = 48,
 };
 
 struct __CFRuntimeBase {

@@ -8,25 +8,14 @@
 
 #include <algorithm>
 
-namespace {
-
-enum : CFTypeID {
-    kTypeIDRunLoop = 43,
-    kTypeIDRunLoopSource = 46,
-    kTypeIDRunLoopTimer = 47,
-    kTypeIDFileDescriptor = 48,
-};
-
-}  // namespace
-
 struct __CFRunLoop : __CFRuntimeBase {
-    __CFRunLoop() : __CFRuntimeBase(kTypeIDRunLoop) { immortal = true; }
+    __CFRunLoop() : __CFRuntimeBase(kTbxTypeIDRunLoop) { immortal = true; }
     bool waiting = false;
 };
 
 // A source: a descriptor the core loop watches while the source is in a run loop.
 struct __CFRunLoopSource : __CFRuntimeBase {
-    __CFRunLoopSource() : __CFRuntimeBase(kTypeIDRunLoopSource) {}
+    __CFRunLoopSource() : __CFRuntimeBase(kTbxTypeIDRunLoopSource) {}
     ~__CFRunLoopSource() override {
         TbxRunLoopRemove(item);
         if (fileDescriptor) CFRelease(fileDescriptor);
@@ -42,7 +31,7 @@ struct __CFRunLoopSource : __CFRuntimeBase {
 };
 
 struct __CFFileDescriptor : __CFRuntimeBase {
-    __CFFileDescriptor() : __CFRuntimeBase(kTypeIDFileDescriptor) {}
+    __CFFileDescriptor() : __CFRuntimeBase(kTbxTypeIDFileDescriptor) {}
     ~__CFFileDescriptor() override {
         invalidate();
     }
@@ -98,7 +87,7 @@ void __CFRunLoopSource::fire(short revents) {
 }
 
 struct __CFRunLoopTimer : __CFRuntimeBase {
-    __CFRunLoopTimer() : __CFRuntimeBase(kTypeIDRunLoopTimer) {}
+    __CFRunLoopTimer() : __CFRuntimeBase(kTbxTypeIDRunLoopTimer) {}
     ~__CFRunLoopTimer() override {
         TbxRunLoopRemove(item);
         if (context.release && context.info) context.release(context.info);
@@ -148,10 +137,10 @@ void fireTimer(__CFRunLoopTimer* timer) {
 
 }  // namespace
 
-CFTypeID CFRunLoopGetTypeID() { return kTypeIDRunLoop; }
-CFTypeID CFRunLoopSourceGetTypeID() { return kTypeIDRunLoopSource; }
-CFTypeID CFRunLoopTimerGetTypeID() { return kTypeIDRunLoopTimer; }
-CFTypeID CFFileDescriptorGetTypeID() { return kTypeIDFileDescriptor; }
+CFTypeID CFRunLoopGetTypeID() { return kTbxTypeIDRunLoop; }
+CFTypeID CFRunLoopSourceGetTypeID() { return kTbxTypeIDRunLoopSource; }
+CFTypeID CFRunLoopTimerGetTypeID() { return kTbxTypeIDRunLoopTimer; }
+CFTypeID CFFileDescriptorGetTypeID() { return kTbxTypeIDFileDescriptor; }
 
 CFRunLoopRef CFRunLoopGetCurrent() {
     thread_local __CFRunLoop* loop = new __CFRunLoop;
