@@ -1,0 +1,115 @@
+// The I/O Registry of the daemon: the loaded kexts and their personalities, the simulated USB devices, and the
+// driver services published for devices that a personality matches.
+#pragma once
+
+#include "ioregd_protocol.h"
+#include "kext_interface.h"
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A driver module loaded from a kext bundle; unloaded when the last driver instance made by it is gone.
+struct KextModule {
+    void* handle = nullptr;
+    TbxKextCreateDriverProc create = nullptr;
+    ~KextModule();
+};
+
+struct Personality {
+    std::string name;
+    std::string ioClass;
+    std::optional<uint32_t> vendor;
+    std::optional<uint32_t> product;
+};
+
+struct Kext {
+    std::string bundlePath;                 // Mac path of the bundle
+    std::filesystem::path executable;       // host path of Contents/MacOS/<CFBundleExecutable>
+    std::vector<Personality> personalities;
+    std::shared_ptr<KextModule> module;     // loaded on the first match
+};
+
+struct KeyEvent {
+    uint32_t usage;
+    uint32_t keyCode;
+    bool down;
+};
+
+struct Device;
+
+// A published driver service: one driver instance serving one device.
+struct Service {
+    uint32_t registryId = 0;
+    Device* device = nullptr;  // null once the device is gone
+    uint32_t vendor = 0, product = 0;
+    std::string serial;
+    std::string ioClass;
+    bool terminated = false;
+    std::shared_ptr<KextModule> module;
+    std::string kextPath;
+    TbxKextDriver driver{};
+    ~Service();
+    void Destroy();  // ends the driver instance (also done by the destructor)
+};
+
+struct Device {
+    uint32_t id = 0;
+    uint32_t vendor = 0, product = 0;
+    std::string serial;
+    bool refuseTables = false;
+    std::shared_ptr<Service> service;
+    std::deque<KeyEvent> events;  // the most recent translated key events
+    std::string driverError;      // why no service was published, when a driver failed
+    class Registry* registry = nullptr;
+};
+
+class Registry {
+public:
+    // Told when a service is published (true) or terminated (false), and of every translated key event.
+    std::function<void(const std::shared_ptr<Service>&, bool published)> onServiceChange;
+    std::function<void(const Device&, const KeyEvent&)> onKeyEvent;
+
+    ~Registry();
+
+    // (Re)reads the kexts of the root's Extensions folders. Services whose personality is gone are terminated;
+    // devices without a service are matched again. Returns the number of kexts loaded; problems go to log.
+    size_t LoadKexts(std::string& log);
+    size_t KextCount() const { return kexts_.size(); }
+
+    uint32_t Plug(uint32_t vendor, uint32_t product, const std::string& serial, bool refuseTables);
+    bool Unplug(uint32_t deviceId);
+    Device* FindDevice(uint32_t deviceId);
+    const std::map<uint32_t, std::unique_ptr<Device>>& Devices() const { return devices_; }
+
+    // The live services that match, in publication order.
+    std::vector<std::shared_ptr<Service>> Match(const IoregdMatching& matching) const;
+    static bool Matches(const Service& service, const IoregdMatching& matching);
+    size_t ServiceCount() const { return services_.size(); }
+
+    // Ends every driver instance (the daemon is stopping).
+    void TerminateAll();
+
+    static constexpr size_t kKeptEvents = 1000;
+
+private:
+    void matchDevice(Device& device);
+    void terminate(std::shared_ptr<Service> service);  // by value: the device drops its own reference
+    static void keyEventFromDriver(void* context, uint32_t usage, uint32_t keyCode, int down);
+
+    std::vector<Kext> kexts_;
+    std::map<uint32_t, std::unique_ptr<Device>> devices_;
+    std::vector<std::shared_ptr<Service>> services_;  // live, in publication order
+    uint32_t nextDeviceId_ = 1;
+    uint32_t nextRegistryId_ = 0x100000;
+};
+
+// The root's system version as 'sysv' BCD (10.6.8 is 0x1068, minor and bug-fix digits capped at 9), from
+// /System/Library/CoreServices/SystemVersion.plist; 0x1068 when it cannot be read.
+uint32_t RootSystemVersion();

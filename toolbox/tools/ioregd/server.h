@@ -1,0 +1,69 @@
+// The daemon's socket server: client links (sessions) with their object handles, notifications and key-event
+// watchers, served from one thread with poll().
+#pragma once
+
+#include "registry.h"
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct Session {
+    int fd = -1;
+    std::vector<uint8_t> in;
+    std::vector<uint8_t> out;
+    size_t outStart = 0;
+    bool closing = false;  // close once the output is written
+
+    struct Handle {
+        bool connection = false;
+        std::shared_ptr<Service> service;
+    };
+    std::unordered_map<uint32_t, Handle> handles;
+    uint32_t nextHandle = 1;
+
+    struct Subscription {
+        IoregdNotificationKind kind;
+        IoregdMatching matching;
+    };
+    std::unordered_map<uint32_t, Subscription> subscriptions;
+    uint32_t nextSubscription = 1;
+    std::vector<uint32_t> watchedDevices;  // key events followed
+};
+
+class Server {
+public:
+    explicit Server(Registry& registry);
+    ~Server();
+
+    // Serves on the listening socket until Shutdown or a stop signal; signalFd (a signalfd) delivers SIGTERM,
+    // SIGINT (stop) and SIGHUP (reload kexts).
+    void Run(int listenFd, int signalFd);
+    // Objects held for clients: handles, connections and notifications of every session.
+    size_t ObjectCount() const;
+    size_t SessionCount() const { return sessions_.size(); }
+
+    // Handles one request body for a session, appending the reply to its output (the fuzzer's entry as well).
+    void HandleFrame(Session& session, const uint8_t* body, size_t size);
+
+    void Log(const std::string& line);
+
+private:
+    void accept();
+    void readFrom(Session& session);
+    void flush(Session& session);
+    void send(Session& session, const std::vector<uint8_t>& frame);
+    void closeSession(int fd);
+    uint32_t addHandle(Session& session, const std::shared_ptr<Service>& service, bool connection);
+    void serviceChanged(const std::shared_ptr<Service>& service, bool published);
+    void keyEvent(const Device& device, const KeyEvent& event);
+
+    Registry& registry_;
+    uid_t owner_;
+    std::unordered_map<int, std::unique_ptr<Session>> sessions_;
+    bool stop_ = false;
+    int listenFd_ = -1;
+};
