@@ -36,7 +36,7 @@ TEST(Png, WrittenAndReadBackPixelForPixel) {
     EXPECT_EQ(entries, 2u);  // no temporary files left behind
     Offscreen world(2, 2);
     Rect all{0, 0, 2, 2};
-    EXPECT_EQ(TbxWritePixMapPng(GetGWorldPixMap(world.world()), &all, dir / "missing" / "x.png"), ioErr);
+    EXPECT_EQ(TbxWritePixMapPng(GetGWorldPixMap(world.world()), &all, dir / "missing" / "x.png"), fnfErr);
     Rect outside{50, 50, 60, 60};
     EXPECT_EQ(TbxWritePixMapPng(GetGWorldPixMap(world.world()), &outside, dir / "y.png"), paramErr);
     int w, h;

@@ -80,7 +80,7 @@ OSErr TbxEncodeCIcon(const UInt32* pixels, short width, short height, long rowPi
 // ---- PNG files (host paths) ----
 // Writes rect of the pixel map as an 8-bit RGB PNG: written to a temporary file beside the target, synced and
 // renamed over it, so a crash never leaves half a file. paramErr for an empty rectangle or a bad pixel map,
-// ioErr when the file cannot be written.
+// the File Manager's status when the file cannot be written (fnfErr for a missing folder, ioErr, ...).
 OSErr TbxWritePixMapPng(PixMapHandle pixMap, const Rect* rect, const std::filesystem::path& path);
 // Reads a PNG as 0x00RRGGBB pixels (alpha dropped onto white); ioErr or pictureDataErr on failure.
 OSErr TbxReadPng(const std::filesystem::path& path, int* width, int* height, std::vector<UInt32>& pixels);
