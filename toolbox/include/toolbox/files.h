@@ -262,6 +262,9 @@ bool TbxIsSidecarName(const std::string& hostName);
 // (".~...") that atomic writers rename over their targets. Such entries never appear in listings or counts,
 // so a writer killed before its rename leaves nothing that a search by type and creator could find.
 bool TbxIsBookkeepingName(const std::string& hostName);
+// The File Manager status of a host errno value (ENOENT fnfErr, EEXIST dupFNErr, EACCES permErr, ...; ioErr
+// for the rest).
+OSErr TbxStatusFromErrno(int error);
 // Replaces (or creates) a host file so that a crash at any moment leaves the old or the new contents whole:
 // a temporary ".~name-XXXXXX" beside it (hidden from listings), fsync, rename over the target, fsync of the
 // folder. An existing file's permissions and Finder information are kept; a new file gets newFileMode (when

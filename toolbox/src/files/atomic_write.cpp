@@ -10,21 +10,6 @@
 
 namespace {
 
-OSErr statusFromErrno(int error) {
-    switch (error) {
-    case ENOENT: return fnfErr;
-    case ENOTDIR: return dirNFErr;
-    case EACCES:
-    case EPERM: return permErr;
-    case EROFS: return wPrErr;
-    case ENOSPC:
-    case EDQUOT: return dskFulErr;
-    case ENAMETOOLONG: return bdNamErr;
-    case EMFILE:
-    case ENFILE: return tmfoErr;
-    default: return ioErr;
-    }
-}
 
 // Closes a descriptor when it goes out of scope.
 struct FileDescriptor {
@@ -61,7 +46,7 @@ OSErr TbxWriteFileAtomically(const std::filesystem::path& hostPath, const void* 
     const std::filesystem::path folder = hostPath.has_parent_path() ? hostPath.parent_path() : ".";
     std::string temporary = (folder / (".~" + hostPath.filename().string() + "-XXXXXX")).string();
     FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (file.fd < 0) return statusFromErrno(errno);
+    if (file.fd < 0) return TbxStatusFromErrno(errno);
     auto fail = [&](OSErr err) {
         ::close(file.release());
         ::unlink(temporary.c_str());
@@ -77,9 +62,9 @@ OSErr TbxWriteFileAtomically(const std::filesystem::path& hostPath, const void* 
                                 ::umask(mask);
                                 return mask;
                             }());
-    if (::fchmod(file.fd, mode) != 0) return fail(statusFromErrno(errno));
-    if (!writeAll(file.fd, static_cast<const UInt8*>(bytes), size)) return fail(statusFromErrno(errno));
-    if (::fsync(file.fd) != 0) return fail(statusFromErrno(errno));
+    if (::fchmod(file.fd, mode) != 0) return fail(TbxStatusFromErrno(errno));
+    if (!writeAll(file.fd, static_cast<const UInt8*>(bytes), size)) return fail(TbxStatusFromErrno(errno));
+    if (::fsync(file.fd) != 0) return fail(TbxStatusFromErrno(errno));
     if (::close(file.release()) != 0) return fail(ioErr);
 
     UInt8 finderInfo[32] = {};
@@ -89,7 +74,7 @@ OSErr TbxWriteFileAtomically(const std::filesystem::path& hostPath, const void* 
             return fail(ioErr);
     }
 
-    if (::rename(temporary.c_str(), hostPath.c_str()) != 0) return fail(statusFromErrno(errno));
+    if (::rename(temporary.c_str(), hostPath.c_str()) != 0) return fail(TbxStatusFromErrno(errno));
     // Where Finder information lives in "._name" sidecars, the old file's sidecar already holds it and the one
     // made for the temporary file is left over.
     const std::filesystem::path temporarySidecar =

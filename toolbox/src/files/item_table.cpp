@@ -209,7 +209,11 @@ OSErr FolderFromRef(const FSRef* ref, Item& folder) {
     return folder.isFolder() ? noErr : errFSNotAFolder;
 }
 
-OSErr ErrnoToOSErr(int error) {
+OSErr ErrnoToOSErr(int error) { return TbxStatusFromErrno(error); }
+
+}  // namespace tbx_files
+
+OSErr TbxStatusFromErrno(int error) {
     switch (error) {
         case 0: return noErr;
         case ENOENT: return fnfErr;
@@ -231,5 +235,3 @@ OSErr ErrnoToOSErr(int error) {
         default: return ioErr;
     }
 }
-
-}  // namespace tbx_files

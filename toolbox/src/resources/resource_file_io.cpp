@@ -11,22 +11,6 @@
 
 namespace {
 
-OSErr statusFromErrno(int error) {
-    switch (error) {
-    case ENOENT: return fnfErr;
-    case ENOTDIR: return dirNFErr;
-    case EACCES:
-    case EPERM: return permErr;
-    case EROFS: return wPrErr;
-    case ENOSPC:
-    case EDQUOT: return dskFulErr;
-    case ENAMETOOLONG: return bdNamErr;
-    case EMFILE:
-    case ENFILE: return tmfoErr;
-    default: return ioErr;
-    }
-}
-
 // Closes a descriptor when it goes out of scope.
 struct FileDescriptor {
     int fd = -1;
@@ -42,7 +26,7 @@ struct FileDescriptor {
 
 OSErr TbxReadResourceImageFile(const std::filesystem::path& hostPath, TbxResourceImage& image) {
     FileDescriptor file(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.fd < 0) return statusFromErrno(errno);
+    if (file.fd < 0) return TbxStatusFromErrno(errno);
     struct stat info;
     if (::fstat(file.fd, &info) != 0) return ioErr;
     if (!S_ISREG(info.st_mode)) return S_ISDIR(info.st_mode) ? afpObjectTypeErr : ioErr;
