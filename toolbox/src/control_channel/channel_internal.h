@@ -1,0 +1,4 @@
+// Internal: what the control channel's files share.
+#pragma once
+
+#include <toolbox/control_channel.h>

@@ -1,0 +1,162 @@
+// tbx gui TARGET ...: drives a GUI process through its control channel (click, drag, keys, screenshots, the
+// window list, waiting until it is idle). TARGET is a pid or the four-character signature of a running process.
+#include "command.h"
+
+#include <toolbox/control_channel.h>
+#include <toolbox/events.h>
+#include <toolbox/processes.h>
+
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+using nlohmann::json;
+
+namespace {
+
+struct GuiOptions {
+    std::string target;
+    double timeout = 30;
+    bool json = false;
+    bool cmd = false, shift = false, option = false, control = false;
+    long x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    std::string sx1, sy1, sx2, sy2;
+    long steps = 10;
+    std::string key;
+    std::string file;
+    std::string focus;
+    std::vector<std::string> args;
+};
+
+GuiOptions& options() {
+    static GuiOptions o;
+    return o;
+}
+
+pid_t resolveTarget(const std::string& target) {
+    bool digits = !target.empty();
+    for (char c : target) digits = digits && std::isdigit(static_cast<unsigned char>(c));
+    if (digits) return pid_t(std::stol(target));
+    if (target.size() != 4) throw TbxExit(2, "TARGET is a pid or a four-character signature: " + target);
+    OSType signature = 0;
+    for (char c : target) signature = (signature << 8) | static_cast<unsigned char>(c);
+    TbxProcessEntry entry;
+    if (TbxFindProcessBySignature(signature, entry) != noErr)
+        throw TbxExit(3, "no running process with signature '" + target + "'");
+    return entry.pid;
+}
+
+json ask(json request) {
+    json reply;
+    std::string why;
+    if (!TbxControlRequest(resolveTarget(options().target), request, reply, options().timeout, &why))
+        throw TbxExit(3, why);
+    if (!reply.value("ok", false)) throw TbxExit(1, reply.value("error", std::string("the program refused")));
+    return reply;
+}
+
+long coordinate(const std::string& text) {
+    long v = TbxParseNumber(text);
+    if (v < -32768 || v > 32767) throw TbxExit(2, "coordinate out of range: " + text);
+    return v;
+}
+
+long modifiers() {
+    const GuiOptions& o = options();
+    return (o.cmd ? cmdKey : 0) | (o.shift ? shiftKey : 0) | (o.option ? optionKey : 0) | (o.control ? controlKey : 0);
+}
+
+void addModifierFlags(CLI::App* app) {
+    app->add_flag("--cmd", options().cmd, "Hold the command key");
+    app->add_flag("--shift", options().shift, "Hold the shift key");
+    app->add_flag("--option", options().option, "Hold the option key");
+    app->add_flag("--control", options().control, "Hold the control key");
+}
+
+std::string rectText(const json& r) {
+    char text[64];
+    std::snprintf(text, sizeof text, "(%d,%d)-(%d,%d)", r["left"].get<int>(), r["top"].get<int>(),
+                  r["right"].get<int>(), r["bottom"].get<int>());
+    return text;
+}
+
+void printWindows(const json& reply) {
+    if (options().json) {
+        std::cout << reply["windows"].dump(2) << "\n";
+        return;
+    }
+    for (const json& w : reply["windows"]) {
+        std::cout << "\"" << w["title"].get<std::string>() << "\" kind " << w["kind"] << " content "
+                  << rectText(w["content"]) << (w["visible"].get<bool>() ? " visible" : " hidden")
+                  << (w["hilited"].get<bool>() ? " active" : "") << "\n";
+        for (const json& c : w["controls"])
+            std::cout << "  control " << c["id"] << " \"" << c["title"].get<std::string>() << "\" value " << c["value"]
+                      << " " << rectText(c["bounds"]) << "\n";
+    }
+}
+
+}  // namespace
+
+static TbxCommand registration("gui", "Drive a GUI process through its control channel", [](CLI::App& gui) {
+    GuiOptions& o = options();
+    gui.add_option("target", o.target, "pid or four-character signature of the process")->required();
+    gui.add_option("--timeout", o.timeout, "Seconds to wait for the program's answer (default 30)");
+    gui.require_subcommand(1);
+
+    auto* windows = gui.add_subcommand("windows", "List the windows front to back with their controls");
+    windows->add_flag("--json", o.json, "As JSON");
+    windows->callback([] { printWindows(ask({{"cmd", "windows"}})); });
+
+    auto* click = gui.add_subcommand("click", "Click at a global screen position");
+    click->add_option("x", o.sx1)->required();
+    click->add_option("y", o.sy1)->required();
+    addModifierFlags(click);
+    click->callback([] {
+        ask({{"cmd", "click"}, {"x", coordinate(options().sx1)}, {"y", coordinate(options().sy1)}, {"modifiers", modifiers()}});
+    });
+
+    auto* drag = gui.add_subcommand("drag", "Press at X1 Y1, move in steps to X2 Y2, release");
+    drag->add_option("x1", o.sx1)->required();
+    drag->add_option("y1", o.sy1)->required();
+    drag->add_option("x2", o.sx2)->required();
+    drag->add_option("y2", o.sy2)->required();
+    drag->add_option("--steps", o.steps, "Moves between press and release (default 10)");
+    addModifierFlags(drag);
+    drag->callback([] {
+        GuiOptions& g = options();
+        ask({{"cmd", "drag"}, {"x1", coordinate(g.sx1)}, {"y1", coordinate(g.sy1)}, {"x2", coordinate(g.sx2)},
+             {"y2", coordinate(g.sy2)}, {"steps", g.steps}, {"modifiers", modifiers()}});
+    });
+
+    auto* key = gui.add_subcommand("key", "Type a key: return, enter, escape, tab, delete, space, arrows, f1..f12, "
+                                          "home, end, pageup, pagedown, or one character");
+    key->add_option("name", o.key)->required();
+    addModifierFlags(key);
+    key->callback([] { ask({{"cmd", "key"}, {"key", options().key}, {"modifiers", modifiers()}}); });
+
+    auto* beeps = gui.add_subcommand("beeps", "Print how many times the program has beeped");
+    beeps->callback([] { std::cout << ask({{"cmd", "beeps"}})["beeps"] << "\n"; });
+
+    auto* screenshot = gui.add_subcommand("screenshot", "Save the program's screen as PNG");
+    screenshot->add_option("file", o.file)->required();
+    screenshot->callback([] {
+        std::filesystem::path path = std::filesystem::absolute(options().file);
+        ask({{"cmd", "screenshot"}, {"path", path.string()}});
+    });
+
+    auto* idle = gui.add_subcommand("wait-idle", "Return when the program waits for events with nothing pending");
+    idle->callback([] { ask({{"cmd", "wait-idle"}}); });
+
+    auto* focus = gui.add_subcommand("focus", "The program's display gains (in) or loses (out) the input focus");
+    focus->add_option("state", o.focus)->required()->check(CLI::IsMember({"in", "out"}));
+    focus->callback([] { ask({{"cmd", "focus"}, {"in", options().focus == "in"}}); });
+
+    auto* menuBar = gui.add_subcommand("menu-bar", "Ask the program's menu bar (arguments as the Menu Manager takes them)");
+    menuBar->add_option("args", o.args);
+    menuBar->callback([] { std::cout << ask({{"cmd", "menu-bar"}, {"args", options().args}}).dump(2) << "\n"; });
+});
