@@ -1,0 +1,235 @@
+// Custom control definitions (procedure pointers with the classic messages and a creation collection made by a
+// conversion procedure), user panes, embedding and the keyboard focus, in this process on a headless display.
+#include <toolbox/controls.h>
+#include <toolbox/events.h>
+#include <toolbox/resources.h>
+#include <toolbox/root.h>
+#include <toolbox/windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+struct Message {
+    SInt16 variant;
+    ControlDefProcMessage message;
+    SInt32 param;
+};
+std::vector<Message> g_messages;
+SInt32 g_focusAnswer = 10;
+
+// A definition like the editor's key controls: one part 10, focus on part 10, features 0x104.
+SInt32 Definition(SInt16 variant, ControlRef control, ControlDefProcMessage message, SInt32 param) {
+    g_messages.push_back(Message{variant, message, param});
+    switch (message) {
+    case testCntl: {
+        Point p{SInt16(param >> 16), SInt16(param & 0xFFFF)};
+        Rect bounds;
+        GetControlBounds(control, &bounds);
+        return PtInRect(p, &bounds) ? 10 : 0;
+    }
+    case calcCntlRgn: {
+        Rect bounds;
+        GetControlBounds(control, &bounds);
+        RectRgn(static_cast<RgnHandle>(TbxControlMessageParam(param)), &bounds);
+        return 0;
+    }
+    case kControlMsgFocus: return param == 10 || param == -1 ? g_focusAnswer : 0;
+    case kControlMsgGetFeatures: return 0x104;
+    case kControlMsgTestNewMsgSupport: return kControlSupportsNewMessages;
+    default: return 0;
+    }
+}
+
+OSStatus Convert(const Rect*, SInt16 value, Boolean, SInt16 max, SInt16, SInt16, SInt32, ConstStr255Param, Collection collection) {
+    SInt32 v = value, m = max > value ? max : value;
+    OSStatus err = AddCollectionItem(collection, 'valu', 0, 4, &v);
+    if (err == noErr) err = AddCollectionItem(collection, 'max ', 0, 4, &m);
+    return err;
+}
+
+int g_paneDraws = 0;
+std::vector<bool> g_paneActivations;
+void PaneDraw(ControlRef, SInt16) { ++g_paneDraws; }
+void PaneActivate(ControlRef, Boolean active) { g_paneActivations.push_back(active); }
+
+bool Received(ControlDefProcMessage message) {
+    for (const Message& m : g_messages)
+        if (m.message == message) return true;
+    return false;
+}
+
+class ControlDefinitionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velkora-controls-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        setenv("TBX_DISPLAY", "headless", 1);
+        TbxSetRootDir(root_);
+        ResFileRefNum refNum = 0;
+        ASSERT_EQ(TbxOpenApplicationResFile(GUI_TEST_RESOURCES, &refNum), noErr);
+        ControlDefSpec spec{};
+        spec.defType = kControlDefProcPtr;
+        spec.u.defProc = Definition;
+        ASSERT_EQ(RegisterControlDefinition(128, &spec, Convert), noErr);
+    }
+    static void TearDownTestSuite() {
+        TbxCloseAllResFilesWithoutWriting();
+        TbxSetRootDir("");
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    void SetUp() override {
+        Rect bounds{60, 60, 260, 360};
+        window_ = NewCWindow(nullptr, &bounds, reinterpret_cast<ConstStr255Param>("\x04Keys"), true, 4,
+                             kFirstWindowOfClass, false, 0);
+        ASSERT_NE(window_, nullptr);
+        g_messages.clear();
+    }
+    void TearDown() override { DisposeWindow(window_); }
+    static std::filesystem::path root_;
+    WindowRef window_ = nullptr;
+};
+
+std::filesystem::path ControlDefinitionTest::root_;
+
+TEST_F(ControlDefinitionTest, ResourceControlGetsTheCollectionsValuesAndTheClassicMessages) {
+    ControlRef key = GetNewControl(150, window_);
+    ASSERT_NE(key, nullptr);
+    EXPECT_TRUE(Received(initCntl));
+    EXPECT_EQ(GetControlValue(key), 300);  // not clamped to the resource's maximum 0
+    EXPECT_EQ(GetControlMaximum(key), 300);
+    EXPECT_EQ(GetControlVariant(key), 1);
+    Rect bounds;
+    GetControlBounds(key, &bounds);
+    EXPECT_TRUE(EmptyRect(&bounds));  // the resource's bounds are not passed on
+    Str255 title;
+    GetControlTitle(key, title);
+    EXPECT_EQ(title[0], 0);
+    for (const Message& m : g_messages) EXPECT_EQ(m.variant, 1);
+
+    SizeControl(key, 40, 30);
+    MoveControl(key, 100, 50);
+    GetControlBounds(key, &bounds);
+    EXPECT_EQ(bounds.left, 100);
+    EXPECT_EQ(bounds.bottom, 80);
+    g_messages.clear();
+    Draw1Control(key);
+    EXPECT_TRUE(Received(drawCntl));
+    EXPECT_EQ(TestControl(key, Point{60, 110}), 10);
+    EXPECT_EQ(TestControl(key, Point{10, 10}), 0);
+    ControlPartCode part = 0;
+    EXPECT_EQ(FindControlUnderMouse(Point{60, 110}, window_, &part), key);
+    EXPECT_EQ(part, 10);
+
+    // Hidden and inactive controls are neither drawn nor hit.
+    HideControl(key);
+    g_messages.clear();
+    Draw1Control(key);
+    EXPECT_FALSE(Received(drawCntl));
+    EXPECT_EQ(TestControl(key, Point{60, 110}), 0);
+    ShowControl(key);
+    DeactivateControl(key);
+    EXPECT_EQ(GetControlHilite(key), kControlInactivePart);
+    EXPECT_FALSE(IsControlActive(key));
+    ActivateControl(key);
+    HiliteControl(key, 10);
+    EXPECT_EQ(GetControlHilite(key), 10);
+}
+
+TEST_F(ControlDefinitionTest, KeyboardFocusGoesThroughTheFocusMessage) {
+    ControlRef key = GetNewControl(150, window_);
+    ASSERT_NE(key, nullptr);
+    UInt32 features = 0;
+    ASSERT_EQ(GetControlFeatures(key, &features), noErr);
+    EXPECT_EQ(features, 0x104u);
+    ControlRef focus = reinterpret_cast<ControlRef>(1);
+    EXPECT_EQ(GetKeyboardFocus(window_, &focus), noErr);
+    EXPECT_EQ(focus, nullptr);
+    g_messages.clear();
+    ASSERT_EQ(SetKeyboardFocus(window_, key, 10), noErr);
+    ASSERT_FALSE(g_messages.empty());
+    EXPECT_EQ(g_messages.back().message, kControlMsgFocus);
+    EXPECT_EQ(g_messages.back().param, 10);
+    EXPECT_EQ(GetKeyboardFocus(window_, &focus), noErr);
+    EXPECT_EQ(focus, key);
+    ASSERT_EQ(ClearKeyboardFocus(window_), noErr);
+    EXPECT_EQ(g_messages.back().message, kControlMsgFocus);
+    EXPECT_EQ(g_messages.back().param, kControlFocusNoPart);
+    GetKeyboardFocus(window_, &focus);
+    EXPECT_EQ(focus, nullptr);
+    // A definition that refuses the part keeps the focus away.
+    g_focusAnswer = 0;
+    EXPECT_EQ(SetKeyboardFocus(window_, key, 10), errCouldntSetFocus);
+    g_focusAnswer = 10;
+    GetKeyboardFocus(window_, &focus);
+    EXPECT_EQ(focus, nullptr);
+    // A window without controls has no focus to read.
+    Rect bounds{300, 300, 400, 400};
+    WindowRef bare = NewCWindow(nullptr, &bounds, reinterpret_cast<ConstStr255Param>("\x00"), false, 4,
+                                kFirstWindowOfClass, false, 0);
+    EXPECT_EQ(GetKeyboardFocus(bare, &focus), errNoRootControl);
+    DisposeWindow(bare);
+}
+
+TEST_F(ControlDefinitionTest, UserPaneEmbedsDrawsAndHidesItsChildren) {
+    ControlRef root = nullptr;
+    ASSERT_EQ(CreateRootControl(window_, &root), noErr);
+    EXPECT_EQ(CreateRootControl(window_, &root), errRootAlreadyExists);
+    Rect paneBounds{10, 10, 150, 250};
+    ControlRef pane = nullptr;
+    ASSERT_EQ(CreateUserPaneControl(window_, &paneBounds, kControlSupportsEmbedding | kControlWantsActivate, &pane), noErr);
+    ControlUserPaneDrawUPP draw = PaneDraw;
+    ControlUserPaneActivateUPP activate = PaneActivate;
+    ASSERT_EQ(SetControlData(pane, 0, kControlUserPaneDrawProcTag, sizeof draw, &draw), noErr);
+    ASSERT_EQ(SetControlData(pane, 0, kControlUserPaneActivateProcTag, sizeof activate, &activate), noErr);
+    EXPECT_EQ(SetControlData(pane, 0, kControlUserPaneDrawProcTag, 3, &draw), errDataSizeMismatch);
+    ControlUserPaneDrawUPP readBack = nullptr;
+    ASSERT_EQ(GetControlData(pane, 0, kControlUserPaneDrawProcTag, sizeof readBack, &readBack, nullptr), noErr);
+    EXPECT_EQ(readBack, draw);
+
+    ControlRef key = GetNewControl(150, window_);
+    ASSERT_EQ(EmbedControl(key, pane), noErr);
+    EXPECT_EQ(EmbedControl(pane, key), errControlIsNotEmbedder);
+    ControlRef parent = nullptr;
+    ASSERT_EQ(GetSuperControl(key, &parent), noErr);
+    EXPECT_EQ(parent, pane);
+    UInt16 count = 0;
+    ASSERT_EQ(CountSubControls(pane, &count), noErr);
+    EXPECT_EQ(count, 1);
+    ControlRef child = nullptr;
+    ASSERT_EQ(GetIndexedSubControl(pane, 1, &child), noErr);
+    EXPECT_EQ(child, key);
+
+    g_paneDraws = 0;
+    g_messages.clear();
+    Draw1Control(pane);
+    EXPECT_EQ(g_paneDraws, 1);
+    EXPECT_TRUE(Received(drawCntl));  // the embedded key is drawn with its pane
+    ControlID id{0, 21400};
+    SetControlID(pane, &id);
+    ControlRef found = nullptr;
+    ASSERT_EQ(GetControlByID(window_, &id, &found), noErr);
+    EXPECT_EQ(found, pane);
+    ASSERT_EQ(SetControlVisibility(pane, false, true), noErr);
+    EXPECT_FALSE(IsControlVisible(key));
+    ASSERT_EQ(SetControlVisibility(pane, true, true), noErr);
+    EXPECT_TRUE(IsControlVisible(key));
+    g_paneActivations.clear();
+    DeactivateControl(pane);
+    EXPECT_EQ(g_paneActivations, std::vector<bool>{false});
+    EXPECT_EQ(GetControlHilite(key), kControlInactivePart);
+    ActivateControl(root);
+    EXPECT_EQ(GetControlHilite(key), kControlInactivePart);  // its pane is still inactive
+    ActivateControl(pane);
+    EXPECT_TRUE(IsControlActive(key));
+    DisposeControl(pane);
+    EXPECT_EQ(GetControlByID(window_, &id, &found), errUnknownControl);
+}
+
+}  // namespace

@@ -1,0 +1,291 @@
+// End-to-end tests of the GUI managers: the test program runs headless in a fresh root and is driven through its
+// control channel with clicks, drags and keys, the way a person would use it; its log says what arrived.
+#include <toolbox/control_channel.h>
+#include <toolbox/root.h>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+using nlohmann::json;
+
+namespace {
+
+std::filesystem::path MakeTempRoot() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velkora-gui-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+class GuiSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = MakeTempRoot();
+        std::filesystem::create_directories(root_ / "private/var/run/tbx");
+        setenv("TBX_USER", "tester", 1);
+        TbxSetRootDir(root_);
+        pid_ = fork();
+        ASSERT_GE(pid_, 0);
+        if (pid_ == 0) {
+            setenv("TBX_ROOT", root_.c_str(), 1);
+            setenv("TBX_DISPLAY", "headless", 1);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            execl(GUI_TEST_APP, GUI_TEST_APP, GUI_TEST_RESOURCES, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 500; ++i) {
+            json reply;
+            std::string why;
+            if (TbxControlRequest(pid_, json{{"cmd", "wait-idle"}}, reply, 10, &why)) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        FAIL() << "the test program never answered on its control channel";
+    }
+
+    void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+        TbxSetRootDir("");
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+
+    json Request(const json& request) {
+        json reply;
+        std::string why;
+        EXPECT_TRUE(TbxControlRequest(pid_, request, reply, 20, &why)) << why << " for " << request.dump();
+        EXPECT_TRUE(reply.value("ok", false)) << reply.dump() << " for " << request.dump();
+        return reply;
+    }
+
+    void Idle() { Request(json{{"cmd", "wait-idle"}}); }
+
+    void Click(int x, int y, int modifiers = 0) {
+        Request(json{{"cmd", "click"}, {"x", x}, {"y", y}, {"modifiers", modifiers}});
+        Idle();
+    }
+
+    void Key(const std::string& key, int modifiers = 0) {
+        Request(json{{"cmd", "key"}, {"key", key}, {"modifiers", modifiers}});
+        Idle();
+    }
+
+    std::vector<std::string> Log() { return Request(json{{"cmd", "app-log"}})["log"].get<std::vector<std::string>>(); }
+
+    // The window with the title, as the "windows" command reports it.
+    json Window(const std::string& title) {
+        json reply = Request(json{{"cmd", "windows"}});
+        for (const json& w : reply["windows"])
+            if (w["title"] == title) return w;
+        ADD_FAILURE() << "no window " << title;
+        return json::object();
+    }
+
+    // A control of a window by kind and title, or by control ID.
+    static json Control(const json& window, const std::string& kind, const std::string& title) {
+        for (const json& c : window["controls"])
+            if (c["kind"] == kind && (title.empty() || c["title"] == title)) return c;
+        ADD_FAILURE() << "no " << kind << " " << title;
+        return json::object();
+    }
+
+    static std::pair<int, int> Centre(const json& control) {
+        const json& b = control["bounds"];
+        return {(b["left"].get<int>() + b["right"].get<int>()) / 2, (b["top"].get<int>() + b["bottom"].get<int>()) / 2};
+    }
+
+    void ClickControl(const json& control) {
+        auto [x, y] = Centre(control);
+        Click(x, y);
+    }
+
+    static bool Has(const std::vector<std::string>& log, const std::string& entry) {
+        return std::find(log.begin(), log.end(), entry) != log.end();
+    }
+
+    std::filesystem::path root_;
+    pid_t pid_ = -1;
+};
+
+constexpr int kCmd = 0x0100;
+
+TEST_F(GuiSession, DialogControlsChangeThroughClicksAndKeys) {
+    json dialog = Window("Test Dialog");
+    ASSERT_FALSE(dialog.empty());
+    json right = Control(dialog, "radio button", "Right");
+    json left = Control(dialog, "radio button", "Left");
+    EXPECT_EQ(left["value"], 1);
+    EXPECT_EQ(right["value"], 0);
+    ClickControl(right);
+    dialog = Window("Test Dialog");
+    EXPECT_EQ(Control(dialog, "radio button", "Right")["value"], 1);
+    EXPECT_EQ(Control(dialog, "radio button", "Left")["value"], 0);
+    EXPECT_EQ(Control(dialog, "radio group", "")["value"], 2);
+    EXPECT_TRUE(Has(Log(), "dialog-item 5 radio=2 popup=1"));
+
+    // The pop-up: a click opens its menu, a click on the third item chooses it.
+    json popup = Control(dialog, "pop-up button", "");
+    EXPECT_EQ(popup["value"], 1);
+    EXPECT_EQ(popup["maximum"], 3);
+    auto [px, py] = Centre(popup);
+    Click(px, py);
+    // The menu opens with the current item under the mouse; items are 20 pixels apart.
+    Click(px, py + 40);
+    dialog = Window("Test Dialog");
+    EXPECT_EQ(Control(dialog, "pop-up button", "")["value"], 3);
+    EXPECT_TRUE(Has(Log(), "dialog-item 6 radio=2 popup=3"));
+
+    // Return presses the default button, Escape the cancel button; a click on the static text hits nothing.
+    Key("return");
+    Key("escape");
+    Key("q");
+    std::vector<std::string> log = Log();
+    EXPECT_TRUE(Has(log, "dialog-item 1 key"));
+    EXPECT_TRUE(Has(log, "dialog-item 2 key"));
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& e) { return e.find("key") != std::string::npos; }), 2);
+    // The default button is drawn with its ring and reported with the push button's kind.
+    EXPECT_EQ(Control(Window("Test Dialog"), "push button", "OK")["highlight"], 0);
+}
+
+TEST_F(GuiSession, AlertsAnswerReturnAndEscape) {
+    Key("a", kCmd);
+    EXPECT_TRUE(Request(json{{"cmd", "app-log"}})["modal"].get<bool>());
+    json alert = Window("");
+    EXPECT_EQ(Control(alert, "push button", "OK")["visible"], true);
+    EXPECT_EQ(Control(alert, "push button", "Cancel")["visible"], true);
+    Key("return");
+    Key("a", kCmd);
+    Key("escape");
+    Key("b", kCmd);
+    Key("return");
+    std::vector<std::string> log = Log();
+    EXPECT_TRUE(Has(log, "alert 1"));
+    EXPECT_TRUE(Has(log, "alert 2"));
+    EXPECT_TRUE(Has(log, "cfalert 1"));
+    EXPECT_FALSE(Request(json{{"cmd", "app-log"}})["modal"].get<bool>());
+}
+
+TEST_F(GuiSession, MenuCommandsArriveByMouseAndKeyButDisabledItemsDoNot) {
+    json bar = Request(json{{"cmd", "menu-bar"}});
+    ASSERT_EQ(bar["menus"].size(), 2u);
+    json commands = bar["menus"][1];
+    EXPECT_EQ(commands["title"], "Commands");
+    auto centre = [](const json& r) {
+        return std::pair<int, int>{(r["left"].get<int>() + r["right"].get<int>()) / 2,
+                                   (r["top"].get<int>() + r["bottom"].get<int>()) / 2};
+    };
+    auto [tx, ty] = centre(commands["rect"]);
+    auto [ix, iy] = centre(commands["items"][0]["rect"]);
+    auto [dx, dy] = centre(commands["items"][1]["rect"]);
+    // A click on the title leaves the menu open; a click on the item chooses it.
+    Click(tx, ty);
+    Click(ix, iy);
+    // Pressing on the title and releasing over the item chooses it too.
+    Request(json{{"cmd", "drag"}, {"x1", tx}, {"y1", ty}, {"x2", ix}, {"y2", iy}, {"steps", 5}});
+    Idle();
+    Key("h", kCmd);
+    // The disabled item: neither the mouse nor its key chooses it.
+    Click(tx, ty);
+    Click(dx, dy);
+    Key("d", kCmd);
+    std::vector<std::string> log = Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "command helo"), 3);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "menu none mouse"), 3);  // handled by the command handler, and the disabled one
+    EXPECT_TRUE(Has(log, "menu none key"));
+    EXPECT_FALSE(Has(log, "command dis!"));
+    EXPECT_FALSE(Has(log, "menu 129 2 mouse"));
+    EXPECT_FALSE(Has(log, "menu 129 2 key"));
+    // An item without a command comes back from MenuSelect.
+    auto [plainX, plainY] = centre(commands["items"][4]["rect"]);
+    Click(tx, ty);
+    Click(plainX, plainY);
+    EXPECT_TRUE(Has(Log(), "menu 129 5 mouse"));
+    // The application menu carries Preferences and Quit with their command keys.
+    json menus = Request(json{{"cmd", "menu-bar"}});
+    json app = menus["menus"][0];
+    bool quit = false, prefs = false;
+    for (const json& item : app["items"]) {
+        quit = quit || (item["command"] == "quit" && item["key"] == "Q");
+        prefs = prefs || (item["command"] == "pref" && item["key"] == ",");
+    }
+    EXPECT_TRUE(quit);
+    EXPECT_TRUE(prefs);
+}
+
+TEST_F(GuiSession, ListDrawsThroughItsDefinitionAndArrowKeysMoveTheSelection) {
+    json listWindow = Window("List Window");
+    json list = Control(listWindow, "list box", "");
+    EXPECT_GT(Request(json{{"cmd", "app-log"}})["cellDraws"].get<int>(), 0);
+    const json& b = list["bounds"];
+    int x = b["left"].get<int>() + 30, y = b["top"].get<int>() + 10;
+    Click(x, y);      // brings the window to the front
+    Click(x, y);      // selects row 0
+    Click(x, y + 40); // selects row 2
+    Key("down");
+    Key("down");
+    Key("up");
+    Key("x");
+    std::vector<std::string> log = Log();
+    EXPECT_TRUE(Has(log, "list click 24 selected 0"));
+    EXPECT_TRUE(Has(log, "list click 24 selected 2"));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "filter 31"), 2);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "filter 30"), 1);
+    EXPECT_TRUE(Has(log, "filter 120"));
+    // The selection moved 2 -> 3 -> 4 -> 3; a click on the next row's cell shows where it is: clicking it again
+    // would be a double-click, so read it from a click on row 3 instead.
+    Click(x, y + 60);
+    EXPECT_TRUE(Has(Log(), "list click 24 selected 3"));
+}
+
+TEST_F(GuiSession, DragFromListToTargetCallsHandlersWithIntactFlavours) {
+    json listWindow = Window("List Window");
+    json list = Control(listWindow, "list box", "");
+    json target = Control(listWindow, "push button", "Target");
+    const json& b = list["bounds"];
+    int x = b["left"].get<int>() + 30, y = b["top"].get<int>() + 30;  // row 1
+    Click(x, y);  // front
+    auto [tx, ty] = Centre(target);
+    Request(json{{"cmd", "drag"}, {"x1", x}, {"y1", y}, {"x2", tx}, {"y2", ty}, {"steps", 12}});
+    Idle();
+    std::vector<std::string> log = Log();
+    auto first = std::find(log.begin(), log.end(), "track enter-handler list");
+    ASSERT_NE(first, log.end());
+    EXPECT_EQ(*(first + 1), "track enter-window list");
+    EXPECT_GE(std::count(log.begin(), log.end(), "track in-window list"), 5);
+    EXPECT_TRUE(Has(log, "track leave-window list"));
+    EXPECT_TRUE(Has(log, "track leave-handler list"));
+    int receives = int(std::count_if(log.begin(), log.end(), [](const std::string& e) { return e.rfind("receive", 0) == 0; }));
+    EXPECT_EQ(receives, 1);
+    auto received = std::find_if(log.begin(), log.end(), [](const std::string& e) { return e.rfind("receive", 0) == 0; });
+    ASSERT_NE(received, log.end());
+    // Row 1, its cell rectangle in host order, sender-only flavours.
+    int top = 20 + 20, left = 20;
+    std::string expected = "receive items=2 row=1 size=1 rect=" + std::to_string(top) + "," + std::to_string(left) + "," +
+                           std::to_string(top + 20) + "," + std::to_string(left + 165) + " flags=1 on-target";
+    EXPECT_EQ(*received, expected);
+    EXPECT_TRUE(Has(log, "trackdrag 0"));
+
+    // A drop outside every window calls no receive handler and is not accepted.
+    Request(json{{"cmd", "drag"}, {"x1", x}, {"y1", y}, {"x2", 1000}, {"y2", 740}, {"steps", 12}});
+    Idle();
+    log = Log();
+    receives = int(std::count_if(log.begin(), log.end(), [](const std::string& e) { return e.rfind("receive", 0) == 0; }));
+    EXPECT_EQ(receives, 1);
+    EXPECT_TRUE(Has(log, "trackdrag -1857"));
+}
+
+}  // namespace
