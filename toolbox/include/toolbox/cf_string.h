@@ -7,6 +7,7 @@ typedef UInt32 CFStringEncoding;
 
 enum : CFStringEncoding {
     kCFStringEncodingMacRoman = 0,
+    kCFStringEncodingMacJapanese = 1,  // the Mac's Shift-JIS (text_encoding.h)
     kCFStringEncodingWindowsLatin1 = 0x0500,
     kCFStringEncodingISOLatin1 = 0x0201,
     kCFStringEncodingNextStepLatin = 0x0B01,
@@ -95,7 +96,8 @@ Boolean CFStringGetPascalString(CFStringRef theString, StringPtr buffer, CFIndex
 CFIndex CFStringGetBytes(CFStringRef theString, CFRange range, CFStringEncoding encoding, UInt8 lossByte,
                          Boolean isExternalRepresentation, UInt8* buffer, CFIndex maxBufLen, CFIndex* usedBufLen);
 CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encoding);
-CFStringEncoding CFStringGetSystemEncoding();  // Mac Roman
+// MacJapanese when the user's language is Japanese (LC_ALL, LC_MESSAGES, LANG), else Mac Roman; see text_encoding.h.
+CFStringEncoding CFStringGetSystemEncoding();
 Boolean CFStringIsEncodingAvailable(CFStringEncoding encoding);
 
 // Comparing and searching. Case-insensitive comparison folds ASCII and Latin-1 letters.

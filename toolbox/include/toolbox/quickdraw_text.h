@@ -55,7 +55,9 @@ void TextMode(short mode);
 void TextSize(short size);
 void GetFontInfo(FontInfo* info);
 
-// Mac Roman text.
+// Text in the system encoding (text_encoding.h): Mac Roman, or MacJapanese while the user's language is
+// Japanese. Bytes that are no character draw as U+FFFD. DrawChar and CharWidth take one byte, or in MacJapanese
+// a byte pair with the lead byte in the high byte.
 void DrawString(ConstStr255Param s);
 void DrawText(const void* textBuf, short firstByte, short byteCount);
 void DrawChar(short ch);

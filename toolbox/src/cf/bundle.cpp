@@ -2,6 +2,7 @@
 #include "runtime.h"
 
 #include <toolbox/root.h>
+#include <toolbox/text_encoding.h>
 
 #include <unistd.h>
 
@@ -62,14 +63,9 @@ std::string join(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-// The user's language from the locale variables: "Japanese" for ja*, else "English".
-std::string userLanguage() {
-    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) return std::string(value).rfind("ja", 0) == 0 ? "Japanese" : "English";
-    }
-    return "English";
-}
+// The user's language from the locale variables: "Japanese" for ja*, else "English" (the same choice makes the
+// system text encoding).
+std::string userLanguage() { return TbxPreferredLanguage(); }
 
 // The .lproj folder names to try, most preferred first.
 std::vector<std::string> languageFolders(CFBundleRef bundle) {

@@ -2,6 +2,8 @@
 #include "runtime.h"
 #include "string_encoding.h"
 
+#include <toolbox/text_encoding.h>
+
 #include <cstring>
 #include <map>
 #include <memory>
@@ -315,12 +317,15 @@ Boolean CFStringGetPascalString(CFStringRef theString, StringPtr buffer, CFIndex
 CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encoding) {
     if (encoding == kCFStringEncodingUTF8) return length * 3;
     if (encoding == kCFStringEncodingUnicode || encoding == kCFStringEncodingUTF16BE ||
-        encoding == kCFStringEncodingUTF16LE)
+        encoding == kCFStringEncodingUTF16LE || encoding == kCFStringEncodingMacJapanese)
         return length * 2;
     return length;
 }
 
-CFStringEncoding CFStringGetSystemEncoding() { return kCFStringEncodingMacRoman; }
+CFStringEncoding CFStringGetSystemEncoding() {
+    return GetApplicationTextEncoding() == kTextEncodingMacJapanese ? kCFStringEncodingMacJapanese
+                                                                     : kCFStringEncodingMacRoman;
+}
 Boolean CFStringIsEncodingAvailable(CFStringEncoding encoding) { return TbxEncodingKnown(encoding); }
 
 // Comparing and searching.

@@ -1,14 +1,14 @@
-// Text encodings of CF strings: Mac Roman (the system encoding), NeXTSTEP (old-style property-list escapes),
-// ISO Latin 1, ASCII, UTF-8 and UTF-16.
+// Text encodings of CF strings: Mac Roman and MacJapanese (the system encodings), NeXTSTEP (old-style
+// property-list escapes), ISO Latin 1, ASCII, UTF-8 and UTF-16.
 #include "runtime.h"
 #include "string_encoding.h"
+
+#include <toolbox/text_encoding.h>
 
 #include <bit>
 #include <cstring>
 
 namespace {
-
-// Unicode of the Mac Roman characters 0x80..0xFF (0xDB is the euro sign, 0xF0 the Apple logo in the private area).
 
 // Unicode of the NeXTSTEP characters 0x80..0xFF (0xFE and 0xFF are undefined).
 const UniChar kNextStepHigh[128] = {
@@ -103,6 +103,15 @@ bool TbxDecodeBytes(const UInt8* bytes, size_t length, CFStringEncoding encoding
         case kCFStringEncodingMacRoman:
             for (size_t i = 0; i < length; i++) out.push_back(TbxMacRomanToUnicode(bytes[i]));
             return true;
+        case kCFStringEncodingMacJapanese:
+            for (size_t i = 0; i < length;) {
+                UniChar c = 0;
+                size_t used = TbxMacJapaneseDecodeCharacter(bytes + i, length - i, c);
+                if (used == 0) return false;
+                out.push_back(c);
+                i += used;
+            }
+            return true;
         case kCFStringEncodingNextStepLatin:
             for (size_t i = 0; i < length; i++) out.push_back(TbxNextStepToUnicode(bytes[i]));
             return true;
@@ -139,6 +148,9 @@ bool TbxEncodeCharacter(const std::u16string& units, size_t& index, CFStringEnco
         case kCFStringEncodingMacRoman:
             count = 1;
             return TbxUnicodeToMacRoman(c, out[0]);
+        case kCFStringEncodingMacJapanese:
+            count = isHighSurrogate(c) || isLowSurrogate(c) ? 0 : TbxMacJapaneseEncodeCharacter(c, out);
+            return count != 0;
         case kCFStringEncodingISOLatin1:
             count = 1;
             out[0] = UInt8(c);
@@ -208,6 +220,7 @@ bool TbxEncodeCharacter(const std::u16string& units, size_t& index, CFStringEnco
 bool TbxEncodingKnown(CFStringEncoding encoding) {
     switch (encoding) {
         case kCFStringEncodingMacRoman:
+        case kCFStringEncodingMacJapanese:
         case kCFStringEncodingISOLatin1:
         case kCFStringEncodingNextStepLatin:
         case kCFStringEncodingASCII:

@@ -1,7 +1,10 @@
 // printf-style formats of CF strings, with %@ for the description of a CF object.
 #include "runtime.h"
 
+#include <toolbox/text_encoding.h>
+
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <cwchar>
@@ -135,14 +138,17 @@ static std::u16string formatText(CFStringRef format, va_list& args) {
             case 'o':
             case 'x':
             case 'X': out += formatUnsigned(spec, args); break;
-            case 'c': out += pad(std::u16string(1, TbxMacRomanToUnicode(UInt8(va_arg(args, int)))), spec); break;
+            case 'c': {  // one byte in the system encoding
+                UInt8 byte = UInt8(va_arg(args, int));
+                out += pad(TbxUnicodeFromSystemText(&byte, 1), spec);
+                break;
+            }
             case 'C': out += pad(std::u16string(1, char16_t(va_arg(args, int))), spec); break;
             case 's': {
                 const char* text = va_arg(args, const char*);
                 std::u16string units;
                 if (!text) units = u"(null)";
-                else
-                    for (const char* p = text; *p; p++) units.push_back(TbxMacRomanToUnicode(UInt8(*p)));
+                else units = TbxUnicodeFromSystemText(reinterpret_cast<const UInt8*>(text), std::strlen(text));
                 out += pad(units, spec);
                 break;
             }

@@ -2,6 +2,8 @@
 #include "fonts.h"
 #include "qd_internal.h"
 
+#include <toolbox/text_encoding.h>
+
 #include <algorithm>
 
 namespace {
@@ -53,11 +55,19 @@ std::vector<uint32_t> DecodeUTF8(std::string_view text) {
     return out;
 }
 
-std::vector<uint32_t> DecodeMacRoman(const uint8_t* bytes, size_t count) {
-    std::vector<uint32_t> out(count);
-    for (size_t k = 0; k < count; ++k)
-        out[k] = TbxMacRomanToUnicode(bytes[k]);
-    return out;
+// Classic text in the system encoding (Mac Roman, or MacJapanese while the Japanese language is in use); bytes
+// that are no character draw as U+FFFD.
+std::vector<uint32_t> DecodeSystemText(const uint8_t* bytes, size_t count) {
+    std::u16string units = TbxUnicodeFromSystemText(bytes, count);
+    return std::vector<uint32_t>(units.begin(), units.end());
+}
+
+// A character given as a short: one byte, or in MacJapanese a byte pair with the lead byte high.
+std::vector<uint32_t> DecodeCharacter(short ch) {
+    uint8_t bytes[2] = {uint8_t(uint16_t(ch) >> 8), uint8_t(ch)};
+    if (bytes[0] != 0 && GetApplicationTextEncoding() == kTextEncodingMacJapanese)
+        return DecodeSystemText(bytes, 2);
+    return DecodeSystemText(bytes + 1, 1);
 }
 
 // The text's width in pixels; -1 when no font can be loaded.
@@ -183,36 +193,30 @@ void GetFontInfo(FontInfo* info) {
 
 void DrawString(ConstStr255Param s) {
     if (s)
-        Draw(DecodeMacRoman(s + 1, s[0]));
+        Draw(DecodeSystemText(s + 1, s[0]));
 }
 
 void DrawText(const void* textBuf, short firstByte, short byteCount) {
     if (textBuf && firstByte >= 0 && byteCount > 0)
-        Draw(DecodeMacRoman(static_cast<const uint8_t*>(textBuf) + firstByte, size_t(byteCount)));
+        Draw(DecodeSystemText(static_cast<const uint8_t*>(textBuf) + firstByte, size_t(byteCount)));
 }
 
-void DrawChar(short ch) {
-    uint8_t byte = uint8_t(ch);
-    Draw(DecodeMacRoman(&byte, 1));
-}
+void DrawChar(short ch) { Draw(DecodeCharacter(ch)); }
 
 short StringWidth(ConstStr255Param s) {
     if (!s)
         return 0;
-    return short(std::max(0, Measure(StyleOf(CurrentPort()), DecodeMacRoman(s + 1, s[0]))));
+    return short(std::max(0, Measure(StyleOf(CurrentPort()), DecodeSystemText(s + 1, s[0]))));
 }
 
 short TextWidth(const void* textBuf, short firstByte, short byteCount) {
     if (!textBuf || firstByte < 0 || byteCount <= 0)
         return 0;
-    auto text = DecodeMacRoman(static_cast<const uint8_t*>(textBuf) + firstByte, size_t(byteCount));
+    auto text = DecodeSystemText(static_cast<const uint8_t*>(textBuf) + firstByte, size_t(byteCount));
     return short(std::clamp(Measure(StyleOf(CurrentPort()), text), 0, 32767));
 }
 
-short CharWidth(short ch) {
-    uint8_t byte = uint8_t(ch);
-    return short(std::max(0, Measure(StyleOf(CurrentPort()), DecodeMacRoman(&byte, 1))));
-}
+short CharWidth(short ch) { return short(std::max(0, Measure(StyleOf(CurrentPort()), DecodeCharacter(ch)))); }
 
 void TbxDrawUTF8(std::string_view utf8) { Draw(DecodeUTF8(utf8)); }
 
