@@ -3,6 +3,8 @@
 // consistent generation.
 #include "resource_test_support.h"
 
+#include <algorithm>
+
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,11 +100,14 @@ TEST(ResourceCrashSafety, KilledWriterLeavesAWholeOldOrNewFile) {
 
     std::mt19937 random(20240601);
     UInt32 generation = 0, firstGeneration = 0;
-    for (int round = 0; round < 40; ++round) {
+    // At least 40 kills, and on until the writer has made some progress: a slow machine (a sanitizer build
+    // under load) gets longer waits before each kill when a round ends with no new generation.
+    useconds_t scale = 1;
+    for (int round = 0; round < 400 && (round < 40 || generation <= firstGeneration + 10); ++round) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) rewriteForever(path, generation + 1);
-        usleep(useconds_t(2000 + random() % 60000));
+        usleep(useconds_t(2000 + random() % 60000) * scale);
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
@@ -110,6 +115,7 @@ TEST(ResourceCrashSafety, KilledWriterLeavesAWholeOldOrNewFile) {
         const UInt32 now = checkConsistent(path);
         if (HasFailure()) break;
         EXPECT_GE(now, generation);
+        scale = now == generation ? std::min<useconds_t>(scale * 2, 16) : 1;
         generation = now;
     }
     RecordProperty("generations", int(generation));
