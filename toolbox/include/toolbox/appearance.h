@@ -87,6 +87,6 @@ void TbxDrawTextInRect(const Rect& r, std::string_view utf8, bool centred);
 short TbxDrawWrappedText(const Rect& r, std::string_view utf8, bool measureOnly);
 // The colours of the theme.
 RGBColor TbxThemeColor(ThemeBrush brush);
-// Mac Roman bytes to UTF-8.
-std::string TbxMacRomanToUtf8(const unsigned char* bytes, size_t length);
+// Text in the system encoding (Mac Roman, or MacJapanese for a Japanese user) as UTF-8.
+std::string TbxSystemTextToUtf8(const unsigned char* bytes, size_t length);
 std::string TbxPascalToUtf8(ConstStr255Param s);

@@ -1,28 +1,15 @@
-// Text helpers of the widget drawing: Mac Roman to UTF-8, text placed in rectangles, wrapped text.
+// Text helpers of the widget drawing: system text to UTF-8, text placed in rectangles, wrapped text.
 #include <toolbox/appearance.h>
+#include <toolbox/text_encoding.h>
 
 #include <vector>
 
-std::string TbxMacRomanToUtf8(const unsigned char* bytes, size_t length) {
-    std::string out;
-    out.reserve(length);
-    for (size_t i = 0; i < length; ++i) {
-        UInt32 c = TbxMacRomanToUnicode(bytes[i]);
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+std::string TbxSystemTextToUtf8(const unsigned char* bytes, size_t length) {
+    // texts of resources and Str255s are in the system encoding (Mac Roman, or MacJapanese for Japanese)
+    return TbxUtf8FromSystemText(bytes, length);
 }
 
-std::string TbxPascalToUtf8(ConstStr255Param s) { return s ? TbxMacRomanToUtf8(s + 1, s[0]) : std::string(); }
+std::string TbxPascalToUtf8(ConstStr255Param s) { return s ? TbxSystemTextToUtf8(s + 1, s[0]) : std::string(); }
 
 namespace {
 

@@ -33,7 +33,7 @@ std::string cfToUtf8(CFStringRef s) {
 }
 
 std::string romanToUtf8(const std::string& roman) {
-    return TbxMacRomanToUtf8(reinterpret_cast<const unsigned char*>(roman.data()), roman.size());
+    return TbxSystemTextToUtf8(reinterpret_cast<const unsigned char*>(roman.data()), roman.size());
 }
 
 void drawStaticText(ControlRef c) {

@@ -50,7 +50,7 @@ void standardText(ListHandle list, bool selected, const Rect& r, Cell cell) {
     RGBForeColor(&text);
     Rect inset = r;
     inset.left = short(inset.left + 4);
-    TbxDrawTextInRect(inset, TbxMacRomanToUtf8(data.data(), data.size()), false);
+    TbxDrawTextInRect(inset, TbxSystemTextToUtf8(data.data(), data.size()), false);
 }
 
 }  // namespace

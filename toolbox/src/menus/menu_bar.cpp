@@ -73,7 +73,7 @@ void AddSystemItems(MenuRef appMenu) {
 
 std::string TitleUtf8(MenuRef menu, bool applicationMenu) {
     if (applicationMenu) return applicationTitle();
-    return TbxMacRomanToUtf8(reinterpret_cast<const unsigned char*>(menu->title.data()), menu->title.size());
+    return TbxSystemTextToUtf8(reinterpret_cast<const unsigned char*>(menu->title.data()), menu->title.size());
 }
 
 }  // namespace tbx_menus

@@ -32,7 +32,7 @@ MenuItemRecord* Item(MenuRef menu, int item) {
 void SetLastError(OSStatus err) { g_lastError = err; }
 
 std::string ItemTextUtf8(const MenuItemRecord& item) {
-    return TbxMacRomanToUtf8(reinterpret_cast<const unsigned char*>(item.text.data()), item.text.size());
+    return TbxSystemTextToUtf8(reinterpret_cast<const unsigned char*>(item.text.data()), item.text.size());
 }
 
 MenuRef NewMenuRecord(MenuID id, const std::string& title) {

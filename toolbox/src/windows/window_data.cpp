@@ -4,6 +4,7 @@
 
 #include <toolbox/cf.h>
 #include <toolbox/display.h>
+#include <toolbox/text_encoding.h>
 
 #include <cstring>
 
@@ -43,23 +44,6 @@ void inPort(WindowRecord* w, F draw) {
 
 }  // namespace
 
-std::string MacRomanToUtf8(const unsigned char* bytes, size_t length) {
-    std::string out;
-    for (size_t i = 0; i < length; ++i) {
-        UInt32 c = TbxMacRomanToUnicode(bytes[i]);
-        if (c < 0x80) {
-            out.push_back(char(c));
-        } else if (c < 0x800) {
-            out.push_back(char(0xC0 | (c >> 6)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(char(0xE0 | (c >> 12)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
 
 void EraseContent(WindowRecord* w, const Rect& local) {
     inPort(w, [&] {
@@ -111,7 +95,7 @@ Rect* GetWindowPortBounds(WindowRef window, Rect* bounds) {
 void SetWTitle(WindowRef window, ConstStr255Param title) {
     WindowRecord* w = RecordOf(window);
     if (!w || !title) return;
-    SetWindowTitleText(w, std::string(reinterpret_cast<const char*>(title + 1), title[0]), MacRomanToUtf8(title + 1, title[0]));
+    SetWindowTitleText(w, std::string(reinterpret_cast<const char*>(title + 1), title[0]), TbxUtf8FromSystemText(title + 1, title[0]));
 }
 
 void GetWTitle(WindowRef window, Str255 title) {

@@ -91,5 +91,4 @@ void SetContentRect(WindowRecord* w, const Rect& content, bool updateNewArea);
 // ---- Small helpers ----
 inline bool RectIsEmpty(const Rect& r) { return r.bottom <= r.top || r.right <= r.left; }
 inline bool PointIn(Point p, const Rect& r) { return p.h >= r.left && p.h < r.right && p.v >= r.top && p.v < r.bottom; }
-std::string MacRomanToUtf8(const unsigned char* bytes, size_t length);
 void SetLastWindowError(OSStatus err);
