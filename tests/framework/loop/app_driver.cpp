@@ -1,0 +1,236 @@
+#include "tests/framework/loop/app_driver.h"
+
+#include <toolbox/control_channel.h>
+#include <toolbox/root.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+fs::path makeTempDir() {
+    std::string pattern = (fs::temp_directory_path() / "velkora-fwtest-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+    return pattern;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+int centre(const json& rect, const char* low, const char* high) { return (rect[low].get<int>() + rect[high].get<int>()) / 2; }
+
+}  // namespace
+
+AppDriver::AppDriver(AppVariant variant, const std::string& bundleVersion) : variant_(variant) {
+    root_ = makeTempDir();
+    log_ = root_ / "app.log";
+    TbxSetRootDir(root_);
+    bool editor = variant == AppVariant::Editor;
+    std::string name = editor ? "FwEditor" : "FwInstaller";
+    fs::path contents = root_ / "Applications" / (name + ".app") / "Contents";
+    std::string plist = readFile(fs::path(FWTEST_APPS_SOURCE) / (editor ? "editor_Info.plist" : "installer_Info.plist"));
+    plist = std::regex_replace(plist, std::regex("<string>2\\.0</string>"), "<string>" + bundleVersion + "</string>");
+    if (bundleVersion.empty())
+        plist = std::regex_replace(plist, std::regex("\\s*<key>CFBundleVersion</key>\\s*<string></string>"), "");
+    writeFile(contents / "Info.plist", plist);
+    fs::create_directories(contents / "Resources");
+    fs::copy_file(editor ? FWTEST_EDITOR_RSRC : FWTEST_INSTALLER_RSRC, contents / "Resources" / (name + ".rsrc"));
+    if (editor) writeFile(contents / "Resources" / "License.rtf", "{\\rtf1 Licence}\n");
+    else writeFile(contents / "Resources" / "en.lproj" / "Localizable.strings",
+                   readFile(fs::path(FWTEST_APPS_SOURCE) / "installer_Localizable.strings"));
+
+    pid_ = fork();
+    if (pid_ == 0) {
+        setenv("TBX_ROOT", root_.c_str(), 1);
+        setenv("TBX_USER", "tester", 1);
+        setenv("TBX_DISPLAY", "headless", 1);
+        setenv("TBX_HOST_OPEN", "off", 1);
+        setenv("TBX_DESKTOP_NOTIFICATIONS", "off", 1);
+        setenv("LANG", "en_US.UTF-8", 1);
+        unsetenv("LC_ALL");
+        unsetenv("LC_MESSAGES");
+        unsetenv("TBX_SCREEN_SIZE");
+        setenv("TBX_MAIN_BUNDLE", ("/Applications/" + name + ".app").c_str(), 1);
+        setenv("FWTEST_LOG", log_.c_str(), 1);
+        int devnull = open("/dev/null", O_WRONLY);
+        if (devnull >= 0) dup2(devnull, STDOUT_FILENO);
+        const char* program = editor ? FWTEST_EDITOR_APP : FWTEST_INSTALLER_APP;
+        execl(program, program, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+}
+
+AppDriver::~AppDriver() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    TbxSetRootDir("");
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+}
+
+bool AppDriver::Start() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (Has(LogLines(), "ready") && fs::exists(TbxControlChannelPath(pid_))) {
+            json reply;
+            return Ask({{"cmd", "wait-idle"}}, reply);
+        }
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+bool AppDriver::Ask(const json& request, json& reply) {
+    std::string why;
+    bool ok = TbxControlRequest(pid_, request, reply, 20, &why);
+    if (!ok) ADD_FAILURE() << request.dump() << ": " << why;
+    return ok && reply.value("ok", false);
+}
+
+void AppDriver::Do(const json& request) {
+    json reply;
+    ASSERT_TRUE(Ask(request, reply)) << reply.dump();
+    ASSERT_TRUE(Ask({{"cmd", "wait-idle"}}, reply));
+}
+
+void AppDriver::Key(const std::string& key, int modifiers) { Do({{"cmd", "key"}, {"key", key}, {"modifiers", modifiers}}); }
+
+void AppDriver::Click(int h, int v, int modifiers) { Do({{"cmd", "click"}, {"x", h}, {"y", v}, {"modifiers", modifiers}}); }
+
+void AppDriver::Drag(int h1, int v1, int h2, int v2, int modifiers) {
+    Do({{"cmd", "drag"}, {"x1", h1}, {"y1", v1}, {"x2", h2}, {"y2", v2}, {"steps", 8}, {"modifiers", modifiers}});
+}
+
+json AppDriver::Menus() {
+    json reply;
+    EXPECT_TRUE(Ask({{"cmd", "menu-bar"}}, reply));
+    return reply["menus"];
+}
+
+json AppDriver::Menu(int menuId) {
+    for (const json& menu : Menus())
+        if (menu["id"] == menuId) return menu;
+    return json();
+}
+
+json AppDriver::CommandItem(const std::string& command) {
+    for (const json& menu : Menus())
+        for (const json& item : menu["items"])
+            if (item["command"] == command) return item;
+    return json();
+}
+
+void AppDriver::ChooseMenuItem(int menuId, int item) {
+    json menu = Menu(menuId);
+    ASSERT_FALSE(menu.is_null()) << "no menu " << menuId;
+    // A click released on the title leaves the menu open; the next click chooses.
+    Click(centre(menu["rect"], "left", "right"), centre(menu["rect"], "top", "bottom"));
+    const json& rect = menu["items"][size_t(item - 1)]["rect"];
+    Click(centre(rect, "left", "right"), centre(rect, "top", "bottom"));
+}
+
+json AppDriver::Windows() {
+    json reply;
+    EXPECT_TRUE(Ask({{"cmd", "windows"}}, reply));
+    return reply["windows"];
+}
+
+json AppDriver::Window(const std::string& title) {
+    for (const json& w : Windows())
+        if (w["title"] == title && w["visible"] == true) return w;
+    return json();
+}
+
+json AppDriver::Control(const json& window, const std::string& title) {
+    if (window.is_null()) return json();
+    for (const json& c : window["controls"])
+        if (c["title"] == title) return c;
+    return json();
+}
+
+int AppDriver::Beeps() {
+    json reply;
+    EXPECT_TRUE(Ask({{"cmd", "beeps"}}, reply));
+    return reply.value("beeps", -1);
+}
+
+std::vector<std::string> AppDriver::LogLines() const {
+    std::vector<std::string> lines;
+    std::stringstream s(readFile(log_));
+    for (std::string line; std::getline(s, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> AppDriver::NewLines() {
+    std::vector<std::string> all = LogLines();
+    std::vector<std::string> fresh(all.begin() + long(std::min(seen_, all.size())), all.end());
+    seen_ = all.size();
+    return fresh;
+}
+
+bool AppDriver::Has(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+int AppDriver::WaitForExit(double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+int AppDriver::RunTbx(const std::vector<std::string>& arguments) {
+    pid_t child = fork();
+    if (child == 0) {
+        setenv("TBX_ROOT", root_.c_str(), 1);
+        setenv("TBX_USER", "tester", 1);
+        int devnull = open("/dev/null", O_WRONLY);
+        if (devnull >= 0) dup2(devnull, STDOUT_FILENO);
+        std::vector<char*> argv{const_cast<char*>(TBX_TOOL)};
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(TBX_TOOL, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string AppDriver::OpenedLog() const { return readFile(root_ / "private/var/log/tbx/opened.log"); }
