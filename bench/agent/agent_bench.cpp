@@ -1,0 +1,120 @@
+// Plug-in to stored table in force: the agent hears the first-match notification, reads the preference file and
+// writes the table into the driver. Goal 5 ms median or less. Beside it, one Setup_Keyboard called in this
+// process (open, registry property, preference file, driver call, close).
+#include "agent_world.h"
+
+#include "agent/keyboard_setup.h"
+#include "core/driver_interface.h"
+#include "ioregd_link.h"
+#include "ioregd_protocol.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+// The agent world of the integration tests, set up once for the whole run (a test fixture used outside gtest).
+class BenchWorld : public agent_world::AgentWorld {
+public:
+    BenchWorld() {
+        SetUp();
+        StoreTables({{101, Pattern(5)}});
+        agent_ = StartAgent();
+        std::string error;
+        link_ = IoregdLink::Connect(error);
+    }
+    ~BenchWorld() override { TearDown(); }
+    void TestBody() override {}
+
+    uint32_t PlugUs() {
+        IoregdWriter w(kIoregdOpUsbPlug);
+        w.u32(VELKORA_USB_VENDOR).u32(VELKORA_USB_PRODUCT_US).str("").u8(0);
+        IoregdReader r = call(w);
+        return r.u32();
+    }
+    void Unplug(uint32_t device) {
+        IoregdWriter w(kIoregdOpUsbUnplug);
+        w.u32(device);
+        call(w);
+    }
+    std::vector<uint8_t> TableOf(uint32_t device) {
+        IoregdWriter w(kIoregdOpUsbTable);
+        w.u32(device);
+        IoregdReader r = call(w);
+        return r.bytes(256);
+    }
+    bool ready() const { return agent_ > 0 && link_ != nullptr; }
+    static std::vector<uint8_t> StoredTable() { return Pattern(5); }
+
+private:
+    IoregdReader call(IoregdWriter& w) {
+        reply_.clear();
+        link_->Call(w.Finish(), reply_);
+        IoregdReader r(reply_.data(), reply_.size());
+        IoregdParseReplyHead(r);
+        return r;
+    }
+    pid_t agent_ = 0;
+    std::shared_ptr<IoregdLink> link_;
+    std::vector<uint8_t> reply_;
+};
+
+BenchWorld& world() {
+    static BenchWorld w;
+    return w;
+}
+
+void BM_PlugInToStoredTableInForce(benchmark::State& state) {
+    BenchWorld& w = world();
+    if (!w.ready()) {
+        state.SkipWithError("the agent world could not be set up");
+        return;
+    }
+    const std::vector<uint8_t> stored = BenchWorld::StoredTable();
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        uint32_t device = w.PlugUs();
+        while (w.TableOf(device) != stored) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) {
+                state.SkipWithError("the stored table never came");
+                return;
+            }
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        w.Unplug(device);
+    }
+}
+BENCHMARK(BM_PlugInToStoredTableInForce)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_SetupKeyboard(benchmark::State& state) {
+    BenchWorld& w = world();
+    if (!w.ready()) {
+        state.SkipWithError("the agent world could not be set up");
+        return;
+    }
+    uint32_t device = w.PlugUs();
+    io_iterator_t iterator = 0;
+    IOServiceGetMatchingServices(kIOMasterPortDefault, IOServiceMatching(kDriverClassName), &iterator);
+    io_service_t service = IOIteratorNext(iterator);
+    IOObjectRelease(iterator);
+    for (auto _ : state) {
+        if (Setup_Keyboard(service) != 0) {
+            state.SkipWithError("Setup_Keyboard failed");
+            break;
+        }
+    }
+    IOObjectRelease(service);
+    w.Unplug(device);
+}
+BENCHMARK(BM_SetupKeyboard)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

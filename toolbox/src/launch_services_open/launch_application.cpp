@@ -1,0 +1,148 @@
+// Launching application bundles: the executable from the Info.plist, the launch event, the world's environment,
+// and a running instance reached instead of a second one.
+#include "world_programs.h"
+
+#include <toolbox/launch_services_open.h>
+#include <toolbox/processes.h>
+#include <toolbox/root.h>
+#include <toolbox/runloop.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string utf8(CFStringRef text) {
+    if (!text) return {};
+    CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(text), kCFStringEncodingUTF8) + 1;
+    std::string buffer(size_t(size), '\0');
+    if (!CFStringGetCString(text, buffer.data(), size, kCFStringEncodingUTF8)) return {};
+    buffer.resize(std::strlen(buffer.c_str()));
+    return buffer;
+}
+
+template <typename T>
+struct CFHolder {
+    T ref;
+    explicit CFHolder(T r) : ref(r) {}
+    ~CFHolder() {
+        if (ref) CFRelease(ref);
+    }
+    CFHolder(const CFHolder&) = delete;
+    CFHolder& operator=(const CFHolder&) = delete;
+};
+
+bool flagValue(CFTypeRef value) {
+    if (!value) return false;
+    if (CFGetTypeID(value) == CFBooleanGetTypeID()) return CFBooleanGetValue(static_cast<CFBooleanRef>(value));
+    std::string text = CFGetTypeID(value) == CFStringGetTypeID() ? utf8(static_cast<CFStringRef>(value)) : "";
+    return text == "1" || text == "YES" || text == "true";
+}
+
+// The host path of one item, canonical (links inside the root resolved), for comparing bundle locations.
+fs::path canonicalHost(const std::string& macPath) {
+    fs::path host;
+    if (TbxHostPath(macPath, host) != noErr) return {};
+    std::error_code ec;
+    fs::path canonical = fs::weakly_canonical(host, ec);
+    return ec ? host : canonical;
+}
+
+// A running process of the world started from this bundle.
+bool findRunning(const std::string& bundleMacPath, ProcessSerialNumber& psn) {
+    fs::path wanted = canonicalHost(bundleMacPath);
+    for (const TbxProcessEntry& entry : TbxListProcesses()) {
+        if (!entry.bundlePath.empty() && canonicalHost(entry.bundlePath) == wanted) {
+            psn = entry.psn;
+            return true;
+        }
+    }
+    return false;
+}
+
+// 'odoc' with the documents, or 'rapp', to the running instance.
+OSStatus reachRunning(const ProcessSerialNumber& psn, const std::vector<std::string>& documents) {
+    AEAddressDesc address;
+    OSErr err = AECreateDesc(typeProcessSerialNumber, &psn, sizeof psn, &address);
+    if (err != noErr) return err;
+    AppleEvent event;
+    err = AECreateAppleEvent(kCoreEventClass, documents.empty() ? kAEReopenApplication : kAEOpenDocuments, &address,
+                             kAutoGenerateReturnID, kAnyTransactionID, &event);
+    AEDisposeDesc(&address);
+    if (err != noErr) return err;
+    if (!documents.empty()) {
+        AEDescList list;
+        err = AECreateList(nullptr, 0, false, &list);
+        for (size_t i = 0; err == noErr && i < documents.size(); ++i)
+            err = AEPutPtr(&list, long(i + 1), typeUTF8Text, documents[i].data(), Size(documents[i].size()));
+        if (err == noErr) err = AEPutParamDesc(&event, keyDirectObject, &list);
+        AEDisposeDesc(&list);
+    }
+    if (err == noErr) {
+        AppleEvent reply;
+        AEInitializeDesc(&reply);
+        err = AESend(&event, &reply, kAENoReply, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr);
+        AEDisposeDesc(&reply);
+    }
+    AEDisposeDesc(&event);
+    return err;
+}
+
+// Waits until the new process has registered or has ended.
+OSStatus awaitRegistration(pid_t pid) {
+    double deadline = TbxMonotonicSeconds() + 10.0;
+    while (TbxMonotonicSeconds() < deadline) {
+        TbxProcessEntry entry;
+        if (TbxFindProcessByPID(pid, entry) == noErr) return noErr;
+        if (!TbxProcessAlive(pid, 0)) return noErr;  // it ended on its own (for instance a second instance)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return kLSLaunchInProgressErr;
+}
+
+}  // namespace
+
+OSStatus TbxLaunchApplication(const std::string& bundleMacPath, const std::vector<std::string>& documents,
+                              LSLaunchFlags flags, pid_t* pid) {
+    if (pid) *pid = 0;
+    fs::path bundleHost;
+    if (OSErr err = TbxHostPath(bundleMacPath, bundleHost); err != noErr) return err == dirNFErr ? OSStatus(fnfErr) : OSStatus(err);
+    struct stat info {};
+    if (::stat(bundleHost.c_str(), &info) != 0) return fnfErr;
+    if (!S_ISDIR(info.st_mode)) return kLSNotAnApplicationErr;
+
+    CFHolder<CFURLRef> url(CFURLCreateFromFileSystemRepresentation(
+        kCFAllocatorDefault, reinterpret_cast<const UInt8*>(bundleMacPath.data()), CFIndex(bundleMacPath.size()), true));
+    CFHolder<CFBundleRef> bundle(url.ref ? CFBundleCreate(kCFAllocatorDefault, url.ref) : nullptr);
+    if (!bundle.ref) return kLSNotAnApplicationErr;
+    bool backgroundOnly = flagValue(CFBundleGetValueForInfoDictionaryKey(bundle.ref, CFSTR("LSBackgroundOnly"))) ||
+                          flagValue(CFBundleGetValueForInfoDictionaryKey(bundle.ref, CFSTR("LSUIElement")));
+    if (backgroundOnly && (flags & kLSLaunchInhibitBGOnly)) return kLSNotAnApplicationErr;
+    CFHolder<CFURLRef> executable(CFBundleCopyExecutableURL(bundle.ref));
+    if (!executable.ref) return kLSNoExecutableErr;
+    CFHolder<CFStringRef> executablePath(CFURLCopyFileSystemPath(executable.ref, kCFURLPOSIXPathStyle));
+    fs::path executableHost;
+    if (TbxHostPath(utf8(executablePath.ref), executableHost) != noErr ||
+        ::stat(executableHost.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::access(executableHost.c_str(), X_OK) != 0)
+        return kLSNoExecutableErr;
+
+    ProcessSerialNumber running{0, 0};
+    if (!(flags & kLSLaunchNewInstance) && findRunning(bundleMacPath, running)) return reachRunning(running, documents);
+
+    std::vector<std::string> extra;
+    if (!(flags & kLSLaunchNoParams)) {
+        if (OSErr err = TbxPrepareLaunchEvent(documents, extra); err != noErr) return err;
+    }
+    pid_t launched = 0;
+    OSStatus status = tbx_launch::SpawnDetached(executableHost.string(), {executableHost.string()},
+                                                TbxWorldEnvironment(extra), &launched);
+    if (status != noErr) return status == fnfErr || status == permErr ? OSStatus(kLSNoExecutableErr) : status;
+    if (pid) *pid = launched;
+    return (flags & kLSLaunchAsync) ? OSStatus(noErr) : awaitRegistration(launched);
+}

@@ -1,0 +1,52 @@
+// tbx osascript install: puts the stand-in osascript into the root as /usr/bin/osascript.
+#include "command.h"
+#include "stand_in_tools.h"
+
+#include <toolbox/root.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+#include <vector>
+
+void TbxInstallStandInTool(const std::string& name, const std::string& macPath) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path source = fs::read_symlink("/proc/self/exe", ec).parent_path() / name;
+    if (ec || !fs::is_regular_file(source)) throw TbxExit(1, "the stand-in " + name + " is not built beside tbx");
+    // Make the folders level by level, each resolved inside the root.
+    std::string walked;
+    fs::path host;
+    size_t at = 1, end = macPath.rfind('/');
+    while (at < end) {
+        size_t next = macPath.find('/', at);
+        walked += "/" + macPath.substr(at, next - at);
+        if (TbxHostPath(walked, host) != noErr) throw TbxExit(1, "cannot make " + walked + " inside the root");
+        fs::create_directory(host, ec);
+        at = next + 1;
+    }
+    if (TbxHostPath(macPath, host) != noErr) throw TbxExit(1, macPath + " is not a path inside the root");
+    std::ifstream in(source, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string temp = host.string() + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) throw TbxExit(1, "cannot write " + macPath);
+    bool ok = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && ::fchmod(fd, 0755) == 0 &&
+              ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok || ::rename(temp.c_str(), host.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        throw TbxExit(1, "cannot write " + macPath);
+    }
+}
+
+static TbxCommand registration("osascript", "The stand-in AppleScript tool of the world", [](CLI::App& command) {
+    command.require_subcommand(1);
+    command.add_subcommand("install", "Install it into the root as /usr/bin/osascript")->callback([] {
+        TbxInstallStandInTool("osascript", "/usr/bin/osascript");
+        std::cout << "installed /usr/bin/osascript\n";
+    });
+});
