@@ -2,6 +2,7 @@
 #include "command.h"
 #include "stand_in_tools.h"
 
+#include <toolbox/files.h>
 #include <toolbox/root.h>
 
 #include <fcntl.h>
@@ -31,16 +32,9 @@ void TbxInstallStandInTool(const std::string& name, const std::string& macPath) 
     if (TbxHostPath(macPath, host) != noErr) throw TbxExit(1, macPath + " is not a path inside the root");
     std::ifstream in(source, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string temp = host.string() + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) throw TbxExit(1, "cannot write " + macPath);
-    bool ok = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && ::fchmod(fd, 0755) == 0 &&
-              ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok || ::rename(temp.c_str(), host.c_str()) != 0) {
-        ::unlink(temp.c_str());
+    if (!in.good() && !in.eof()) throw TbxExit(1, "cannot read " + source.string());
+    if (TbxWriteFileAtomically(host, bytes.data(), bytes.size(), 0755) != noErr)
         throw TbxExit(1, "cannot write " + macPath);
-    }
 }
 
 static TbxCommand registration("osascript", "The stand-in AppleScript tool of the world", [](CLI::App& command) {

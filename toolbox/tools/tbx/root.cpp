@@ -1,5 +1,6 @@
 // tbx root: create the emulated Mac world's root folder and show what is in it.
 #include "command.h"
+#include "stand_in_tools.h"
 
 #include <toolbox/files.h>
 #include <toolbox/folders.h>
@@ -154,6 +155,8 @@ void initRoot(const std::string& version, std::string build, bool force) {
     }
     if (build.empty()) build = buildVersionFor(version);
     writeAtomically(hostPathOrExit(kSystemVersionPath), systemVersionPlist(version, build));
+    // the system tools the world's programs call
+    TbxInstallStandInTool("osascript", "/usr/bin/osascript");
     std::cout << (existing ? "updated" : "created") << " root " << root.string() << " (Mac OS X " << version
               << ", user " << TbxUserName() << ")\n";
 }
