@@ -3,13 +3,10 @@
 
 // ---- Menus ----
 // The application menu as Mac OS X has it: About, Preferences... (command 'pref') and Quit (command 'quit').
+// The application menu holds About; the system adds Preferences (editor) and Quit, addressed by command.
 resource 'MENU' (128, "Application") {
   title = "Velkora for X";
   item "About Velkora for X";
-  item "-" { enabled = false; };
-  item "Preferences\xC9" { key = ","; };
-  item "-" { enabled = false; };
-  item "Quit Velkora for X" { key = "Q"; };
 };
 resource 'MENU' (129, "File") {
   title = "File";

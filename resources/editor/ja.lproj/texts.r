@@ -2,13 +2,10 @@
 // MacJapanese (Shift-JIS) for rescomp and compiles them into ja.lproj/Localized.rsrc.
 
 // ---- メニュー ----
+// The application menu holds About; the system adds Preferences (editor) and Quit, addressed by command.
 resource 'MENU' (128, "Application") {
   title = "Velkora for X";
   item "Velkora for X について";
-  item "-" { enabled = false; };
-  item "環境設定…" { key = ","; };
-  item "-" { enabled = false; };
-  item "Velkora for X を終了" { key = "Q"; };
 };
 resource 'MENU' (129, "File") {
   title = "ファイル";

@@ -1,9 +1,8 @@
 // Velkora Installer: English texts.
+// The application menu holds About; the system adds Preferences (editor) and Quit, addressed by command.
 resource 'MENU' (128, "Application") {
   title = "Velkora Installer";
   item "About Velkora Installer";
-  item "-" { enabled = false; };
-  item "Quit Velkora Installer" { key = "Q"; };
 };
 resource 'MENU' (129, "File") { title = "File"; item "Close" { key = "W"; }; };
 resource 'MENU' (130, "Edit") {

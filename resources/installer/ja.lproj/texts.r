@@ -1,9 +1,8 @@
 // Velkora Installer の日本語テキスト (UTF-8; the build escapes them in MacJapanese).
+// The application menu holds About; the system adds Preferences (editor) and Quit, addressed by command.
 resource 'MENU' (128, "Application") {
   title = "Velkora Installer";
   item "Velkora Installer について";
-  item "-" { enabled = false; };
-  item "Velkora Installer を終了" { key = "Q"; };
 };
 resource 'MENU' (129, "File") { title = "ファイル"; item "閉じる" { key = "W"; }; };
 resource 'MENU' (130, "Edit") {
