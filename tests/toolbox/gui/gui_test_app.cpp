@@ -148,12 +148,13 @@ bool StartDrag(const EventRecord& event, Point local) {
     RgnHandle image = NewRgn();
     Rect imageRect{0, 0, 20, 60};
     RectRgn(image, &imageRect);
-    SetDragImage(drag, GetGWorldPixMap(g_dragImage), image, Point{0, 0}, kDragStandardTranslucency);
     RgnHandle outline = NewRgn();
     Rect global = cellRect;
     Rect content;
     GetWindowBounds(g_listWindow, kWindowContentRgn, &content);
     OffsetRect(&global, content.left, content.top);
+    // The image starts over the dragged cell.
+    SetDragImage(drag, GetGWorldPixMap(g_dragImage), image, Point{global.top, global.left}, kDragStandardTranslucency);
     RectRgn(outline, &global);
     OSErr result = TrackDrag(drag, &event, outline);
     Log("trackdrag " + std::to_string(result));

@@ -4,6 +4,8 @@
 
 #include <toolbox/cf_base.h>
 
+struct FSRef;
+
 typedef CFIndex CFURLPathStyle;
 enum : CFIndex { kCFURLPOSIXPathStyle = 0, kCFURLHFSPathStyle = 1, kCFURLWindowsPathStyle = 2 };
 
@@ -34,3 +36,8 @@ CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef allocator, CFURLRe
 CFURLRef CFURLCreateCopyDeletingLastPathComponent(CFAllocatorRef allocator, CFURLRef url);
 CFURLRef CFURLCreateCopyAppendingPathExtension(CFAllocatorRef allocator, CFURLRef url, CFStringRef extension);
 CFURLRef CFURLCreateCopyDeletingPathExtension(CFAllocatorRef allocator, CFURLRef url);
+
+// The file URL of an existing item's Mac path, ending in "/" for a folder; NULL for a bad FSRef.
+CFURLRef CFURLCreateFromFSRef(CFAllocatorRef allocator, const FSRef* fsRef);
+// The item a file URL names; false for other schemes and for items that do not exist (fsRef is then untouched).
+Boolean CFURLGetFSRef(CFURLRef url, FSRef* fsRef);

@@ -89,12 +89,14 @@ OSErr SetDragItemFlavorData(DragRef theDrag, DragItemRef theItemRef, FlavorType 
                             Size dataSize, UInt32 dataOffset);
 OSErr SetDragItemBounds(DragRef theDrag, DragItemRef theItemRef, const Rect* itemBounds);
 OSErr GetDragItemBounds(DragRef theDrag, DragItemRef theItemRef, Rect* itemBounds);
-// The image: imageRgn (in the pixel map's coordinates) of imagePixMap, drawn with its top left at the mouse
-// plus imageOffsetPt and the translucency of theImageFlags.
+// The image: imageRgn (in the pixel map's coordinates) of imagePixMap with the translucency of theImageFlags.
+// imageOffsetPt moves the pixel map's coordinates to global ones: the pixel map's bounds plus the offset are where
+// the image is when the drag starts; it then moves with the mouse by the mouse's displacement.
 OSErr SetDragImage(DragRef theDrag, PixMapHandle imagePixMap, RgnHandle imageRgn, Point imageOffsetPt,
                    DragImageFlags theImageFlags);
 // Runs the drag from the mouse-down event: dragRegion (global) is drawn as an outline following the mouse
-// together with the image; returns when the button is released. noErr when a receive handler accepted the drop,
+// together with the image; returns when the button is released. On a drop the tracking handlers of the window
+// under the mouse get LeaveWindow, then the receive handlers run, then the tracking handlers get LeaveHandler. noErr when a receive handler accepted the drop,
 // dragNotAcceptedErr when it refused or nobody received it, userCanceledErr for Escape / Command-period.
 OSErr TrackDrag(DragRef theDrag, const EventRecord* theEvent, RgnHandle theRegion);
 

@@ -89,7 +89,8 @@ int opacityOf(DragImageFlags flags) {
     }
 }
 
-// Draws the drag over the screen: the image's region of its pixel map at the mouse plus the offset, blended;
+// Draws the drag over the screen: the image's region of its pixel map, moved by the offset and the mouse's
+// displacement since the press, blended;
 // the outline of the drag region moved with the mouse; the drop highlight of the window under the mouse.
 void drawDrag(GWorldPtr screen) {
     DragRef drag = g_running;
@@ -104,11 +105,10 @@ void drawDrag(GWorldPtr screen) {
         short depth = pm.pixelSize;
         long row = pm.rowBytes & 0x3FFF;
         int opacity = opacityOf(drag->imageFlags);
-        Rect regionBounds;
-        GetRegionBounds(drag->imageRgn, &regionBounds);
-        // The image's top left goes to the mouse plus the offset.
-        short baseH = short(drag->mouse.h + drag->imageOffset.h - regionBounds.left);
-        short baseV = short(drag->mouse.v + drag->imageOffset.v - regionBounds.top);
+        // The offset moves the pixel map's coordinates to the global place of the image when the drag starts;
+        // from there the image follows the mouse by the mouse's displacement.
+        short baseH = short(drag->imageOffset.h + dh);
+        short baseV = short(drag->imageOffset.v + dv);
         TbxForEachRegionRect(drag->imageRgn, [&](const Rect& r) {
             for (short y = r.top; y < r.bottom; ++y) {
                 if (y < pm.bounds.top || y >= pm.bounds.bottom) continue;
@@ -276,11 +276,11 @@ OSErr TrackDrag(DragRef theDrag, const EventRecord* theEvent, RgnHandle theRegio
     theDrag->upModifiers = SInt16(GetCurrentKeyModifiers());
     FlushEvents(mUpMask, 0);
 
+    // The drag ends like the classic Drag Manager ends it: the window under the mouse gets LeaveWindow (its
+    // highlight goes), the drag's picture leaves the screen, the receive handlers take the drop, and only then do
+    // the tracking handlers get LeaveHandler, so that a handler sees the state after the drop.
     WindowRef dropWindow = cancelled ? nullptr : current;
-    if (current) {
-        send(active, kDragTrackingLeaveWindow, current, theDrag);
-        for (const auto& h : active) h.proc(kDragTrackingLeaveHandler, current, h.refCon, theDrag);
-    }
+    if (current) send(active, kDragTrackingLeaveWindow, current, theDrag);
     if (theDrag->hilite) HideDragHilite(theDrag);
     TbxSetOverlayDrawHook({});
     TbxUpdateScreen();
@@ -299,6 +299,8 @@ OSErr TrackDrag(DragRef theDrag, const EventRecord* theEvent, RgnHandle theRegio
             }
         }
     }
+    if (current)
+        for (const auto& h : active) h.proc(kDragTrackingLeaveHandler, current, h.refCon, theDrag);
     g_running = nullptr;
     theDrag->tracking = false;
     return result;
