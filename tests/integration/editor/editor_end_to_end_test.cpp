@@ -267,7 +267,7 @@ TEST_F(EditorWorld, UsKeyboardFirstRunEditApplyAndTheAgent) {
     Rgb changed = Pixel(px, py);
     EXPECT_GT(changed.b - changed.r, 40) << "a changed key is light blue";
     json init = ById(Window("Velkora for X"), 20002);
-    EXPECT_FALSE(init["active"].get<bool>());
+    EXPECT_TRUE(init["active"].get<bool>()) << "the dropped key keeps the focus and is changed";
     Click(kx, ky);
     init = ById(Window("Velkora for X"), 20002);
     EXPECT_TRUE(init["active"].get<bool>()) << "the initialise button acts on the focused, changed key";

@@ -1,6 +1,8 @@
 // CF strings: encodings, conversions out, formats, comparison, constants.
 #include "cf_test_support.h"
 
+#include "../text_encoding/locale_guard.h"
+
 #include <cstring>
 
 using namespace cftest;
@@ -93,13 +95,15 @@ TEST(CFString, PascalAndCStringConversionsFailRatherThanCut) {
     EXPECT_TRUE(CFStringGetCString(three, c, 4, kCFStringEncodingASCII));
     EXPECT_STREQ(c, "abc");
     EXPECT_FALSE(CFStringGetCString(three, c, 3, kCFStringEncodingASCII));
-    // round trip of a Pascal string in the system encoding
+    // round trip of a Pascal string in the system encoding, which is Mac Roman for an English user
+    LocaleGuard english("en_US.UTF-8");
     const unsigned char roman[] = {4, 'c', 'a', 'f', 0x8E};
     Ref<CFStringRef> cafe(CFStringCreateWithPascalString(nullptr, roman, CFStringGetSystemEncoding()));
     EXPECT_EQ(Utf8(cafe), "caf\xC3\xA9");
 }
 
 TEST(CFString, FormatsUsedByTheSystem) {
+    LocaleGuard english("en_US.UTF-8");  // %s reads its bytes in the system encoding: Mac Roman in English
     // the error text: "%d," per entry, then "\r%@" to join it to a message
     Ref<CFMutableStringRef> text(CFStringCreateMutableCopy(nullptr, 0, CFSTR("Header ")));
     for (int code : {2052, -43}) CFStringAppendFormat(text, nullptr, CFSTR("%d,"), code);

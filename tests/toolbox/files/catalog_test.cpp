@@ -208,6 +208,17 @@ TEST_F(CatalogTest, DamagedFinderInfoReadsAsNoneAndIsReplacedOnWrite) {
     std::memcpy(info, "prefPCxp", 8);
     ASSERT_EQ(TbxWriteFinderInfo(host("/badsidecar"), info), noErr);
     EXPECT_EQ(sidecarFinderInfo(host("/._badsidecar")).substr(0, 8), "prefPCxp");
+    // A Finder-information entry of no bytes reads as none (no copy from an empty entry) and is filled on write.
+    auto u32 = [](UInt32 v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    makeFile("/emptyentry");
+    makeFile("/._emptyentry", std::string("\x00\x05\x16\x07\x00\x02\x00\x00", 8) + std::string(16, ' ') +
+                                  std::string("\x00\x01", 2) + u32(9) + u32(38) + u32(0));
+    std::memset(info, 0xAA, sizeof info);
+    ASSERT_EQ(TbxReadFinderInfo(host("/emptyentry"), info), noErr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(info), 32), std::string(32, '\0'));
+    std::memcpy(info, "prefPCxp", 8);
+    ASSERT_EQ(TbxWriteFinderInfo(host("/emptyentry"), info), noErr);
+    EXPECT_EQ(sidecarFinderInfo(host("/._emptyentry")).substr(0, 8), "prefPCxp");
 }
 
 TEST_F(CatalogTest, SidecarUpdateKeepsItsOtherEntries) {

@@ -196,9 +196,13 @@ TEST_F(ReferencesTest, NamesAnFSSpecCannotHoldAreShortenedAndStillFindTheirItem)
     makeFile("/Library/" + longName + ".plist");
     makeFile("/Library/\xE6\x97\xA5\xE6\x9C\xAC.txt");  // not in Mac Roman
     makeFile("/Library/Caf\xC3\xA9 \xE2\x84\xA2");      // in Mac Roman: kept as it is
+    makeFile("/Library/\xCE\x94T");                        // Greek delta: 0xC6 would read back as U+2206
+    makeFile("/Library/\xE2\x88\x86T");                    // the increment sign U+2206 is 0xC6
+    makeFile("/Library/.\xE6\x97\xA5");                     // shortened, it must not look like a sidecar "._"
     FSSpec spec;
     FSRef r;
-    for (const std::string& name : {longName + ".plist", std::string("\xE6\x97\xA5\xE6\x9C\xAC.txt")}) {
+    for (const std::string& name : {longName + ".plist", std::string("\xE6\x97\xA5\xE6\x9C\xAC.txt"),
+                                    std::string("\xCE\x94T"), std::string(".\xE6\x97\xA5")}) {
         FSRef item = ref("/Library/" + name);
         ASSERT_EQ(FSGetCatalogInfo(&item, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr), noErr);
         std::string shortened = SpecName(spec);
@@ -212,6 +216,67 @@ TEST_F(ReferencesTest, NamesAnFSSpecCannotHoldAreShortenedAndStillFindTheirItem)
     EXPECT_EQ(SpecName(spec), "Caf\x8E \xAA");
     ASSERT_EQ(FSpMakeFSRef(&spec, &r), noErr);
     EXPECT_EQ(pathOf(r), "/Library/Caf\xC3\xA9 \xE2\x84\xA2");
+    FSRef increment = ref("/Library/\xE2\x88\x86T");
+    ASSERT_EQ(FSGetCatalogInfo(&increment, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr), noErr);
+    EXPECT_EQ(SpecName(spec), "\xC6T");
+    ASSERT_EQ(FSpMakeFSRef(&spec, &r), noErr);
+    EXPECT_EQ(FSCompareFSRefs(&r, &increment), noErr);
+}
+
+TEST_F(ReferencesTest, SpecNamesAreInTheSystemEncoding) {
+    const std::string nihon = "\xE6\x97\xA5\xE6\x9C\xAC";  // 日本: MacJapanese 0x93FA 0x967B
+    makeFile("/Library/" + nihon + ".txt");
+    makeFile("/Library/a\\b");             // backslash: 0x80 in MacJapanese
+    makeFile("/Library/\xC2\xA5" "100");  // yen sign: 0x5C
+    makeFile("/Library/Caf\xC3\xA9");      // é: Mac Roman only
+    std::string longJapanese;
+    for (int i = 0; i < 40; ++i) longJapanese += nihon.substr(0, 3);  // 80 bytes in MacJapanese
+    makeFile("/Library/" + longJapanese + ".txt");
+    makeFile("/Library/a" + longJapanese + ".txt");  // pairs at odd offsets: one of the two cuts mid-pair unless careful
+    SInt32 library = SInt32(nodeID(ref("/Library")));
+    FSSpec spec;
+    FSRef r;
+    FSCatalogInfo info{};
+    auto specOf = [&](const std::string& name) {
+        FSRef item = ref("/Library/" + name);
+        EXPECT_EQ(FSGetCatalogInfo(&item, kFSCatInfoTextEncoding, &info, nullptr, &spec, nullptr), noErr);
+        return SpecName(spec);
+    };
+
+    LocaleGuard japanese("ja_JP.UTF-8");
+    EXPECT_EQ(specOf(nihon + ".txt"), "\x93\xFA\x96\x7B.txt");
+    EXPECT_EQ(info.textEncodingHint, kTextEncodingMacJapanese);
+    ASSERT_EQ(FSMakeFSSpec(0, library, P(Pascal("\x93\xFA\x96\x7B.txt")), &spec), noErr);
+    ASSERT_EQ(FSpMakeFSRef(&spec, &r), noErr);
+    EXPECT_EQ(pathOf(r), "/Library/" + nihon + ".txt");
+    EXPECT_EQ(specOf("a\\b"), "a\x80" "b");
+    EXPECT_EQ(specOf("\xC2\xA5" "100"), "\\100");
+    ASSERT_EQ(FSMakeFSSpec(0, library, P(Pascal("\\100")), &spec), noErr);
+    ASSERT_EQ(FSpMakeFSRef(&spec, &r), noErr);
+    EXPECT_EQ(pathOf(r), "/Library/\xC2\xA5" "100");
+    // A name MacJapanese cannot hold, and one too long: shortened on a character boundary, found again.
+    for (const std::string& name : {std::string("Caf\xC3\xA9"), longJapanese + ".txt", "a" + longJapanese + ".txt"}) {
+        std::string shortened = specOf(name);
+        EXPECT_LE(shortened.size(), 31u);
+        EXPECT_NE(shortened.find('#'), std::string::npos);
+        std::string utf8;
+        EXPECT_TRUE(TbxUtf8FromMacJapanese(shortened, utf8)) << "a pair was cut: " << shortened;
+        ASSERT_EQ(FSpMakeFSRef(&spec, &r), noErr) << shortened;
+        EXPECT_EQ(pathOf(r), "/Library/" + name);
+    }
+    // Bytes that are no MacJapanese name: a cut pair, a pair without a character, a ':' alone.
+    for (const std::string& bad : {std::string("ab\x93"), std::string("\x85\x40"), std::string("a:")})
+        EXPECT_EQ(FSMakeFSSpec(0, library, P(Pascal(bad)), &spec), bdNamErr) << bad;
+    // ':' inside a pair is a trail byte, never a separator: 0x8146 is the full-width colon.
+    EXPECT_EQ(FSMakeFSSpec(0, library, P(Pascal("\x81\x46")), &spec), fnfErr);
+
+    {
+        LocaleGuard english("en_US.UTF-8");
+        EXPECT_EQ(specOf("Caf\xC3\xA9"), "Caf\x8E");
+        EXPECT_EQ(info.textEncodingHint, kTextEncodingMacRoman);
+        EXPECT_NE(specOf(nihon + ".txt").find('#'), std::string::npos);
+        EXPECT_EQ(specOf("\xC2\xA5" "100"), "\xB4" "100");  // Mac Roman's yen sign
+    }
 }
 
 TEST_F(ReferencesTest, VolumeParametersFillOnlyTheBufferGiven) {

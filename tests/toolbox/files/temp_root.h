@@ -1,6 +1,8 @@
 // A fresh emulated root per test, and small helpers for the File Manager tests.
 #pragma once
 
+#include "../text_encoding/locale_guard.h"
+
 #include <toolbox/files.h>
 #include <toolbox/root.h>
 
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,10 +23,14 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
         setenv("TBX_USER", "tester", 1);
+        // FSSpec names are in the system encoding, which follows the language: English (Mac Roman) unless a test
+        // asks for another, whatever the LANG the tests run under.
+        locale_.emplace("en_US.UTF-8");
         TbxSetRootDir(root_);
         TbxSetFinderInfoSidecarsForced(false);
     }
     void TearDown() override {
+        locale_.reset();
         TbxSetFinderInfoSidecarsForced(false);
         TbxSetRootDir("");
         std::error_code ec;
@@ -57,6 +64,7 @@ protected:
     }
 
     std::filesystem::path root_;
+    std::optional<LocaleGuard> locale_;
 };
 
 // UTF-16 units of a UTF-8 literal in the Basic Multilingual Plane.

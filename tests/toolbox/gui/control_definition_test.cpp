@@ -57,6 +57,24 @@ std::vector<bool> g_paneActivations;
 void PaneDraw(ControlRef, SInt16) { ++g_paneDraws; }
 void PaneActivate(ControlRef, Boolean active) { g_paneActivations.push_back(active); }
 
+// A pane that paints its bounds red, to see whether it is on the screen after the Window Manager erased.
+void PaneDrawRed(ControlRef pane, SInt16) {
+    Rect bounds;
+    GetControlBounds(pane, &bounds);
+    RGBColor red{0xFFFF, 0, 0};
+    RGBForeColor(&red);
+    PaintRect(&bounds);
+}
+
+RGBColor PixelOf(WindowRef window, short h, short v) {
+    SetPortWindowPort(window);
+    RGBColor colour{};
+    GetCPixel(h, v, &colour);
+    return colour;
+}
+
+bool IsRed(const RGBColor& c) { return c.red >> 8 == 0xFF && c.green >> 8 == 0 && c.blue >> 8 == 0; }
+
 bool Received(ControlDefProcMessage message) {
     for (const Message& m : g_messages)
         if (m.message == message) return true;
@@ -230,6 +248,63 @@ TEST_F(ControlDefinitionTest, UserPaneEmbedsDrawsAndHidesItsChildren) {
     EXPECT_TRUE(IsControlActive(key));
     DisposeControl(pane);
     EXPECT_EQ(GetControlByID(window_, &id, &found), errUnknownControl);
+}
+
+TEST_F(ControlDefinitionTest, DisposingOfTheWindowFreesItsControlsAtOnce) {
+    Rect bounds{300, 300, 400, 400};
+    WindowRef doomed = NewCWindow(nullptr, &bounds, reinterpret_cast<ConstStr255Param>("\x00"), true, 4,
+                                  kFirstWindowOfClass, false, 0);
+    ASSERT_NE(doomed, nullptr);
+    ControlRef root = nullptr;
+    ASSERT_EQ(CreateRootControl(doomed, &root), noErr);
+    Rect paneBounds{0, 0, 80, 80};
+    ControlRef pane = nullptr;
+    ASSERT_EQ(CreateUserPaneControl(doomed, &paneBounds, kControlSupportsEmbedding, &pane), noErr);
+    ControlRef key = GetNewControl(150, doomed);
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(EmbedControl(key, pane), noErr);
+    g_messages.clear();
+    DisposeWindow(doomed);
+    // The embedded custom control got its dispose message during DisposeWindow, with no later call needed.
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(g_messages[0].message, dispCntl);
+    EXPECT_EQ(GetControlOwner(key), nullptr);
+    EXPECT_EQ(GetControlOwner(pane), nullptr);
+    // The fixture's window keeps its own controls.
+    ControlRef mine = GetNewControl(150, window_);
+    ASSERT_NE(mine, nullptr);
+    DisposeWindow(doomed);  // a second dispose of the gone window does nothing
+    EXPECT_EQ(GetControlOwner(mine), window_);
+    ControlRef focus = nullptr;
+    EXPECT_EQ(GetKeyboardFocus(doomed, &focus), errNoRootControl);
+}
+
+TEST_F(ControlDefinitionTest, ControlsAreDrawnAgainWhereTheWindowManagerErases) {
+    // The window is 300 x 200; the pane starts beyond its right edge and appears when the window grows.
+    Rect paneBounds{150, 320, 180, 380};
+    ControlRef pane = nullptr;
+    ASSERT_EQ(CreateUserPaneControl(window_, &paneBounds, 0, &pane), noErr);
+    ControlUserPaneDrawUPP draw = PaneDrawRed;
+    ASSERT_EQ(SetControlData(pane, 0, kControlUserPaneDrawProcTag, sizeof draw, &draw), noErr);
+    SizeWindow(window_, 400, 200, true);
+    EXPECT_TRUE(IsRed(PixelOf(window_, 350, 165)));
+    EXPECT_FALSE(IsRed(PixelOf(window_, 310, 165)));  // the pane is drawn only where it is
+    // A new theme background with update erases everything: the pane comes back on the grey.
+    ASSERT_EQ(SetThemeWindowBackground(window_, kThemeBrushDialogBackgroundActive, true), noErr);
+    EXPECT_TRUE(IsRed(PixelOf(window_, 350, 165)));
+    EXPECT_EQ(PixelOf(window_, 310, 165).red >> 8, 0xEC);
+    // Growing downwards: a pane below the old bottom edge.
+    Rect lowBounds{210, 20, 230, 60};
+    ControlRef low = nullptr;
+    ASSERT_EQ(CreateUserPaneControl(window_, &lowBounds, 0, &low), noErr);
+    ASSERT_EQ(SetControlData(low, 0, kControlUserPaneDrawProcTag, sizeof draw, &draw), noErr);
+    SizeWindow(window_, 400, 260, true);
+    EXPECT_TRUE(IsRed(PixelOf(window_, 40, 220)));
+    // A hidden control stays erased.
+    SetControlVisibility(low, false, false);
+    SizeWindow(window_, 400, 200, true);
+    SizeWindow(window_, 400, 260, true);
+    EXPECT_EQ(PixelOf(window_, 40, 220).red >> 8, 0xEC);
 }
 
 }  // namespace

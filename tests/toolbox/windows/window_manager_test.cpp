@@ -4,6 +4,7 @@
 
 #include <toolbox/quickdraw.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -21,9 +22,125 @@ Rect updateBounds(WindowRef w) {
     return r;
 }
 
+// What the hooks saw. Hooks stay for the life of the process, so each test looks only at its own window.
+struct HookCall {
+    std::string hook;
+    WindowRef window;
+    bool whole;  // valid, with its port and its properties
+};
+std::vector<HookCall> g_hookCalls;
+WindowRef g_disposeAgain = nullptr;
+
+bool isWhole(WindowRef w) {
+    UInt32 value = 0;
+    return IsValidWindowPtr(w) && GetWindowPort(w) != nullptr &&
+           GetWindowProperty(w, 'test', 'prop', sizeof value, nullptr, &value) == noErr && value == 42;
+}
+
+void firstDisposeHook(WindowRef w) {
+    g_hookCalls.push_back({"first", w, isWhole(w)});
+    if (w == g_disposeAgain) DisposeWindow(w);  // must change nothing
+}
+void secondDisposeHook(WindowRef w) { g_hookCalls.push_back({"second", w, isWhole(w)}); }
+
+struct Erased {
+    WindowRef window;
+    Rect area;
+    RGBColor corner;  // the pixel at the area's top left when the hook ran
+};
+std::vector<Erased> g_erased;
+
+void recordErase(WindowRef w, const Rect& area) {
+    CGrafPtr saved;
+    GetPort(&saved);
+    SetPortWindowPort(w);
+    RGBColor corner{};
+    GetCPixel(area.left, area.top, &corner);
+    SetPort(saved);
+    g_erased.push_back({w, area, corner});
+}
+
+std::vector<Erased> erasedIn(WindowRef w) {
+    std::vector<Erased> mine;
+    for (const Erased& e : g_erased)
+        if (e.window == w) mine.push_back(e);
+    g_erased.clear();
+    return mine;
+}
+
 }  // namespace
 
 using WindowManager = HeadlessWorld;
+
+TEST_F(WindowManager, DisposeHooksRunInOrderWhileTheWindowIsWhole) {
+    TbxAddWindowDisposeHook(firstDisposeHook);
+    TbxAddWindowDisposeHook(secondDisposeHook);
+    TbxAddWindowDisposeHook(firstDisposeHook);  // again: still called once
+    TbxAddWindowDisposeHook(nullptr);
+    WindowRef w = Document(50, 60, 250, 260);
+    UInt32 value = 42;
+    ASSERT_EQ(SetWindowProperty(w, 'test', 'prop', sizeof value, &value), noErr);
+    g_hookCalls.clear();
+    g_disposeAgain = w;
+    DisposeWindow(w);
+    g_disposeAgain = nullptr;
+    ASSERT_EQ(g_hookCalls.size(), 2u);
+    EXPECT_EQ(g_hookCalls[0].hook, "first");
+    EXPECT_EQ(g_hookCalls[1].hook, "second");
+    for (const HookCall& call : g_hookCalls) {
+        EXPECT_EQ(call.window, w);
+        EXPECT_TRUE(call.whole) << call.hook;
+    }
+    EXPECT_FALSE(IsValidWindowPtr(w));
+    g_hookCalls.clear();
+    DisposeWindow(w);  // gone: no hook runs
+    EXPECT_TRUE(g_hookCalls.empty());
+}
+
+TEST_F(WindowManager, EraseHooksGetEveryErasedAreaAfterTheErase) {
+    TbxAddWindowEraseHook(recordErase);
+    WindowRef w = Document(100, 100, 300, 250);  // content 200 x 150, white
+    SetPortWindowPort(w);
+    RGBColor blue{0, 0, 0xFFFF};
+    RGBForeColor(&blue);
+    Rect all{0, 0, 400, 400};
+    PaintRect(&all);
+    g_erased.clear();
+
+    SizeWindow(w, 260, 150, true);  // wider: the new strip on the right
+    auto seen = erasedIn(w);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].area.left, 200);
+    EXPECT_EQ(seen[0].area.right, 260);
+    EXPECT_EQ(seen[0].area.top, 0);
+    EXPECT_EQ(seen[0].area.bottom, 150);
+    EXPECT_EQ(seen[0].corner.blue >> 8, 0xFF);
+    EXPECT_EQ(seen[0].corner.red >> 8, 0xFF);  // already erased to white when the hook ran
+
+    SizeWindow(w, 260, 180, false);  // taller: the strip at the bottom
+    seen = erasedIn(w);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].area.top, 150);
+    EXPECT_EQ(seen[0].area.bottom, 180);
+    EXPECT_EQ(seen[0].area.right, 260);
+
+    SizeWindow(w, 100, 100, true);  // smaller, moved, shown again: nothing erased
+    MoveWindow(w, 200, 200, false);
+    HideWindow(w);
+    ShowWindow(w);
+    EXPECT_TRUE(erasedIn(w).empty());
+    EXPECT_EQ(SetThemeWindowBackground(w, kThemeBrushDialogBackgroundActive, false), noErr);
+    EXPECT_TRUE(erasedIn(w).empty());
+
+    ASSERT_EQ(SetThemeWindowBackground(w, kThemeBrushDialogBackgroundActive, true), noErr);
+    seen = erasedIn(w);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].area.left, 0);
+    EXPECT_EQ(seen[0].area.top, 0);
+    EXPECT_EQ(seen[0].area.right, 100);
+    EXPECT_EQ(seen[0].area.bottom, 100);
+    EXPECT_EQ(seen[0].corner.red >> 8, 0xEC);
+}
 
 TEST_F(WindowManager, SelectingDeactivatesTheOldFrontAndActivatesTheNew) {
     WindowRef a = Document(50, 60, 250, 260);

@@ -490,5 +490,7 @@ OSStatus TbxDecodeListDescription(const UInt8* data, size_t size, TbxListDescrip
 OSStatus TbxLastControlError();
 // Every control of a window with its kind name, front to back order of embedding (for the control channel).
 const char* TbxControlKindName(ControlRef control);
-// The window's controls may be drawn by the Window Manager after it erased content (a redraw hook).
+// Erases the rectangle (the window's local coordinates) with the port's background and draws the window's
+// controls there again. The Control Manager itself hooks into the Window Manager: a window's controls are drawn
+// again wherever the Window Manager erases its content, and freed when the window is disposed of.
 void TbxRedrawControlsInRect(WindowRef window, const Rect& localRect);

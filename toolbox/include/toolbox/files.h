@@ -5,18 +5,16 @@
 // system has no user extended attributes. A '/' in an item's Mac name is a ':' in the host's name.
 #pragma once
 
+#include <toolbox/text_encoding.h>  // TextEncoding and the kTextEncoding... constants
 #include <toolbox/types.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-typedef UInt32 TextEncoding;
 typedef SInt16 FSVolumeRefNum;
 typedef UInt32 FSCatalogInfoBitmap;
 typedef OptionBits FSIteratorFlags;
-
-enum { kTextEncodingMacRoman = 0, kTextEncodingUnknown = 0xFFFF };
 
 // The system disk's volume reference number, and the ids of the root folder and of the root's parent.
 // The root folder's own name is the volume's name.
@@ -30,6 +28,8 @@ struct FSRef {
 };
 typedef FSRef* FSRefPtr;
 
+// The name is in the system encoding (GetApplicationTextEncoding: Mac Roman, or MacJapanese for a Japanese
+// user); a name it cannot hold, or longer than 63 bytes, is shortened to "base#<hex node id>.ext".
 struct FSSpec {
     short vRefNum;
     SInt32 parID;

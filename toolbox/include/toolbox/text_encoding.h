@@ -20,11 +20,16 @@
 #include <string_view>
 #include <vector>
 
-typedef UInt32 TextEncoding;  // the same type as in files.h
-enum : TextEncoding { kTextEncodingMacJapanese = 1 };
+// The classic encodings the system knows (the values of the Text Encoding Converter's base encodings).
+typedef UInt32 TextEncoding;
+enum : TextEncoding {
+    kTextEncodingMacRoman = 0,
+    kTextEncodingMacJapanese = 1,
+    kTextEncodingUnknown = 0xFFFF,  // "no hint" in the File Manager's calls
+};
 
-// The encoding of the application's resource texts and Str255s: kTextEncodingMacJapanese (1) when the
-// preferred language is Japanese, else Mac Roman (0). Read from the environment at every call.
+// The encoding of the application's resource texts and Str255s (file names in FSSpecs included):
+// kTextEncodingMacJapanese (1) when the preferred language is Japanese, else kTextEncodingMacRoman (0). Read from the environment at every call.
 TextEncoding GetApplicationTextEncoding();
 
 // ---- Platform-layer helpers (not Carbon calls) ----

@@ -349,3 +349,17 @@ OSStatus TbxDecodeWindowTemplate(const UInt8* data, size_t size, TbxWindowTempla
 OSStatus TbxLastWindowError();
 // The structure's size around the content for a window class and attributes: title bar height and frame.
 void TbxWindowFrameInsets(WindowRef window, short* top, short* left, short* bottom, short* right);
+
+// Hooks for the managers above the Window Manager (the Control Manager keeps its controls per window), so the
+// Window Manager depends on none of them. Any number of managers may add a hook; adding the same procedure
+// again changes nothing; hooks run in the order they were added and stay for the life of the process.
+//
+// Dispose hooks run first thing in DisposeWindow, while the window is still whole (valid reference, record,
+// port, properties), so a manager can free what it keeps for it.
+typedef void (*TbxWindowDisposeHook)(WindowRef window);
+void TbxAddWindowDisposeHook(TbxWindowDisposeHook hook);
+// Erase hooks run after the Window Manager erased part of a window's content to the window's background (the
+// new area of a window grown, SetThemeWindowBackground with inUpdate), with the erased rectangle in the port's
+// local coordinates, so what a manager draws there (controls) does not stay erased until an update event.
+typedef void (*TbxWindowEraseHook)(WindowRef window, const Rect& localArea);
+void TbxAddWindowEraseHook(TbxWindowEraseHook hook);

@@ -16,16 +16,12 @@ namespace tbx_controls {
 
 namespace {
 
-// A window's controls. Windows are recognised by a property holding a token, so a new window that happens to get
-// a disposed window's address never inherits its controls.
+// A window's controls. The Window Manager's dispose hook frees them when the window goes, so a new window that
+// gets a disposed window's reference starts without controls.
 struct WindowControls {
-    UInt64 token = 0;
     ControlRef root = nullptr;
     ControlRef focus = nullptr;
 };
-
-constexpr PropertyCreator kPropertyCreator = 'Tbx ';
-constexpr PropertyTag kPropertyTag = 'ctls';
 
 std::map<WindowRef, WindowControls>& windows() {
     static std::map<WindowRef, WindowControls>& map = *new std::map<WindowRef, WindowControls>;  // lives as long as the process
@@ -49,36 +45,39 @@ void destroyTree(ControlRef c) {
     delete c;
 }
 
-// Drops the controls of windows that are gone.
-void collectDisposedWindows() {
-    for (auto it = windows().begin(); it != windows().end();) {
-        UInt64 token = 0;
-        bool alive = IsValidWindowPtr(it->first) &&
-                     GetWindowProperty(it->first, kPropertyCreator, kPropertyTag, sizeof token, nullptr, &token) == noErr &&
-                     token == it->second.token;
-        if (alive) {
-            ++it;
-            continue;
-        }
-        if (it->second.root) destroyTree(it->second.root);
-        it = windows().erase(it);
-    }
+// The window is about to go: its controls go now (custom definitions get their dispose message while the
+// window is still whole). Nothing is drawn, the window's pixels go with it.
+void windowDisposed(WindowRef window) {
+    auto it = windows().find(window);
+    if (it == windows().end()) return;
+    ControlRef root = it->second.root;
+    windows().erase(it);
+    if (root) destroyTree(root);
+}
+
+// The Window Manager erased part of the content to the background: the controls there are drawn again.
+void contentErased(WindowRef window, const Rect& localArea) {
+    if (windows().count(window)) DrawControlsInArea(window, localArea);
+}
+
+void report(void* window, std::vector<TbxControlReport>& out);
+
+void ensureHooks() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    TbxAddWindowDisposeHook(windowDisposed);
+    TbxAddWindowEraseHook(contentErased);
+    TbxSetControlReporter(report);
 }
 
 WindowControls* stateOf(WindowRef window, bool create) {
     if (!window || !IsValidWindowPtr(window)) return nullptr;
-    static UInt64 nextToken = 1;
-    UInt64 token = 0;
-    bool hasToken = GetWindowProperty(window, kPropertyCreator, kPropertyTag, sizeof token, nullptr, &token) == noErr;
     auto it = windows().find(window);
-    if (it != windows().end() && hasToken && it->second.token == token) return &it->second;
-    if (it != windows().end()) collectDisposedWindows();
+    if (it != windows().end()) return &it->second;
     if (!create) return nullptr;
-    collectDisposedWindows();
-    WindowControls state;
-    state.token = nextToken++;
-    if (SetWindowProperty(window, kPropertyCreator, kPropertyTag, sizeof state.token, &state.token) != noErr) return nullptr;
-    return &(windows()[window] = state);
+    ensureHooks();
+    return &windows()[window];
 }
 
 void report(void* window, std::vector<TbxControlReport>& out) {
@@ -106,13 +105,6 @@ void report(void* window, std::vector<TbxControlReport>& out) {
     }
 }
 
-void ensureReporter() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    TbxSetControlReporter(report);
-}
-
 void collect(ControlRef c, std::vector<ControlRef>& out) {
     out.push_back(c);
     for (ControlRef child : c->children) collect(child, out);
@@ -133,7 +125,6 @@ ControlRef RootOf(WindowRef window, bool create) {
         root->features = kControlSupportsEmbedding;
         allControls().insert(root);
         state->root = root;
-        ensureReporter();
     }
     return state->root;
 }
@@ -200,7 +191,8 @@ void DrawInWindow(ControlRef c) {
     SetGWorld(savedPort, savedDevice);
 }
 
-void RedrawArea(WindowRef window, const Rect& local, ControlRef except) {
+// Erases the area (when asked) and draws the visible controls overlapping it, clipped to it.
+static void drawArea(WindowRef window, const Rect& local, ControlRef except, bool erase) {
     if (!IsValidWindowPtr(window)) return;
     CGrafPtr savedPort;
     GDHandle savedDevice;
@@ -209,7 +201,7 @@ void RedrawArea(WindowRef window, const Rect& local, ControlRef except) {
     RgnHandle savedClip = NewRgn();
     GetClip(savedClip);
     ClipRect(&local);
-    EraseRect(&local);
+    if (erase) EraseRect(&local);
     for (ControlRef c : AllControls(window)) {
         if (c == except || c->kind == ControlKind::Root || !IsControlVisible(c)) continue;
         Rect overlap;
@@ -219,6 +211,10 @@ void RedrawArea(WindowRef window, const Rect& local, ControlRef except) {
     DisposeRgn(savedClip);
     SetGWorld(savedPort, savedDevice);
 }
+
+void RedrawArea(WindowRef window, const Rect& local, ControlRef except) { drawArea(window, local, except, true); }
+
+void DrawControlsInArea(WindowRef window, const Rect& local) { drawArea(window, local, nullptr, false); }
 
 }  // namespace tbx_controls
 

@@ -93,5 +93,8 @@ void PopParam();
 // Drawing with the window's port current (control_records.cpp).
 void DrawInWindow(ControlRef c);
 void RedrawArea(WindowRef window, const Rect& local, ControlRef except);
+// Draws the visible controls overlapping the area, clipped to it, over what is there (after the Window Manager
+// erased it).
+void DrawControlsInArea(WindowRef window, const Rect& local);
 
 }  // namespace tbx_controls

@@ -104,7 +104,7 @@ OSErr readSidecar(const fs::path& hostPath, UInt8 info[32]) {
     auto entries = readAppleDouble(tbx_files::SidecarPath(hostPath));
     if (!entries) return noErr;  // none, or unreadable: no Finder information (a write replaces it)
     for (const auto& entry : *entries)
-        if (entry.id == kFinderInfoEntryID)
+        if (entry.id == kFinderInfoEntryID && !entry.data.empty())  // an empty entry has no bytes to copy
             std::memcpy(info, entry.data.data(), std::min(entry.data.size(), kFinderInfoSize));
     return noErr;
 }

@@ -1,8 +1,10 @@
-// Item names: UTF-16 in the API, UTF-8 on the host, Mac Roman Pascal strings in FSSpecs. A '/' in a Mac name
-// is a ':' in the host's name (and a Mac name cannot hold ':').
+// Item names: UTF-16 in the API, UTF-8 on the host, Pascal strings in the system encoding (Mac Roman, or
+// MacJapanese for a Japanese user) in FSSpecs. A '/' in a Mac name is a ':' in the host's name (and a Mac name
+// cannot hold ':').
 #include "internal.h"
 
 #include <toolbox/mac_roman.h>
+#include <toolbox/text_encoding.h>
 
 #include <cstdio>
 #include <vector>
@@ -64,10 +66,35 @@ std::vector<char32_t> decodeUtf8(const std::string& s) {
     return out;
 }
 
+// Only the character the byte reads back as: a spec name must name its item again (GREEK CAPITAL DELTA is not
+// 0xC6, which reads as the increment sign U+2206; such a name is shortened with its id instead).
 int macRomanByte(char32_t c) {
-    if (c == 0x0394) return 0xC6;  // GREEK CAPITAL DELTA, which some tables give for the increment sign
     UInt8 byte;
     return TbxUnicodeToMacRoman(c, byte) ? byte : -1;
+}
+
+// The character at the start of a Pascal name's bytes in the encoding, and how many bytes it takes (1, or 2 for a
+// MacJapanese pair); 0 when the bytes are not a character (a cut pair, a pair without a character).
+size_t decodeNameCharacter(const UInt8* bytes, size_t length, TextEncoding encoding, char32_t& c) {
+    if (encoding == kTextEncodingMacJapanese) {
+        UniChar unit = 0;
+        size_t used = TbxMacJapaneseDecodeCharacter(bytes, length, unit);
+        c = unit;
+        return used;
+    }
+    c = TbxMacRomanToUnicode(bytes[0]);
+    return 1;
+}
+
+// The bytes of a character in the encoding; empty when the encoding cannot hold it.
+std::string encodeNameCharacter(char32_t c, TextEncoding encoding) {
+    if (encoding == kTextEncodingMacJapanese) {
+        UInt8 bytes[2];
+        size_t n = TbxMacJapaneseEncodeCharacter(c, bytes);
+        return std::string(reinterpret_cast<const char*>(bytes), n);
+    }
+    int b = macRomanByte(c);
+    return b < 0 ? std::string() : std::string(1, char(b));
 }
 
 }  // namespace
@@ -117,12 +144,16 @@ void UnicodeNameFromHost(const std::string& hostName, HFSUniStr255& out) {
 
 OSErr HostNameFromPascal(ConstStr255Param name, std::string& hostName) {
     if (!name || name[0] == 0) return bdNamErr;
+    TextEncoding encoding = GetApplicationTextEncoding();
     std::string out;
-    for (int i = 1; i <= name[0]; ++i) {
-        unsigned char b = name[i];
-        if (b == 0 || b == ':') return bdNamErr;  // ':' would make it a classic partial path
-        char32_t c = TbxMacRomanToUnicode(b);
+    size_t end = size_t(name[0]) + 1;
+    for (size_t i = 1; i < end;) {
+        char32_t c = 0;
+        size_t used = decodeNameCharacter(name + i, end - i, encoding, c);
+        if (used == 0) return bdNamErr;           // not a name in the system encoding
+        if (c == 0 || c == ':') return bdNamErr;  // ':' would make it a classic partial path
         appendUtf8(out, c == '/' ? U':' : c);
+        i += used;
     }
     if (!IsValidHostName(out)) return bdNamErr;
     hostName = std::move(out);
@@ -130,32 +161,42 @@ OSErr HostNameFromPascal(ConstStr255Param name, std::string& hostName) {
 }
 
 void PascalNameForSpec(const std::string& hostName, UInt32 nodeID, Str63 out) {
-    std::vector<char32_t> chars = decodeUtf8(hostName);
-    std::string roman;
+    TextEncoding encoding = GetApplicationTextEncoding();
+    std::vector<size_t> characterEnds;  // where each character's bytes end, so shortening never splits a pair
+    std::string encoded;
     bool representable = true;
-    for (char32_t c : chars) {
-        int b = macRomanByte(c == ':' ? U'/' : c);
-        if (b < 0) {
+    for (char32_t c : decodeUtf8(hostName)) {
+        std::string bytes = encodeNameCharacter(c == ':' ? U'/' : c, encoding);
+        if (bytes.empty()) {
             representable = false;
-            roman += '_';
-        } else {
-            roman += char(b);
+            bytes.assign(1, '_');  // (assign: g++ 12 warns wrongly about bytes = "_")
         }
+        encoded += bytes;
+        characterEnds.push_back(encoded.size());
     }
-    if (representable && roman.size() <= 63) {
-        out[0] = UInt8(roman.size());
-        for (size_t i = 0; i < roman.size(); ++i) out[1 + i] = UInt8(roman[i]);
+    if (representable && encoded.size() <= 63) {
+        out[0] = UInt8(encoded.size());
+        for (size_t i = 0; i < encoded.size(); ++i) out[1 + i] = UInt8(encoded[i]);
         return;
     }
     // Shortened: as much of the name as fits, '#', the node id in hex, and a short extension when there is one.
+    // ('.' is never the second byte of a MacJapanese pair, so a '.' byte is a full stop in both encodings.)
     std::string extension;
-    if (size_t dot = roman.rfind('.'); dot != std::string::npos && dot > 0 && roman.size() - dot <= 6)
-        extension = roman.substr(dot);
+    size_t dot = encoded.rfind('.');
+    if (dot != std::string::npos && dot > 0 && encoded.size() - dot <= 6) extension = encoded.substr(dot);
     char id[16];
     std::snprintf(id, sizeof id, "#%X", unsigned(nodeID));
-    size_t keep = kShortenedNameLength - extension.size() - std::string(id).size();
-    std::string base = roman.substr(0, std::min(keep, extension.empty() ? roman.size() : roman.rfind('.')));
-    std::string shortened = base + id + extension;
+    size_t keep = std::min(kShortenedNameLength - extension.size() - std::string(id).size(),
+                           extension.empty() ? encoded.size() : dot);
+    size_t cut = 0;
+    for (size_t characterEnd : characterEnds) {
+        if (characterEnd > keep) break;
+        cut = characterEnd;
+    }
+    std::string shortened(encoded, 0, cut);
+    shortened.append(id).append(extension);
+    // A leading '.' and a replaced character would make a sidecar's name ("._"), which no spec may carry.
+    if (shortened.compare(0, 2, "._") == 0) shortened[1] = '-';
     out[0] = UInt8(shortened.size());
     for (size_t i = 0; i < shortened.size(); ++i) out[1 + i] = UInt8(shortened[i]);
 }

@@ -13,7 +13,7 @@ std::string TbxPreferredLanguage() {
 }
 
 TextEncoding GetApplicationTextEncoding() {
-    return TbxPreferredLanguage() == "Japanese" ? kTextEncodingMacJapanese : TextEncoding(0);  // 0: Mac Roman
+    return TbxPreferredLanguage() == "Japanese" ? kTextEncodingMacJapanese : kTextEncodingMacRoman;
 }
 
 std::u16string TbxUnicodeFromMacText(const UInt8* bytes, size_t length, TextEncoding encoding) {

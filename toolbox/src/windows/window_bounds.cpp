@@ -33,6 +33,7 @@ short fitOffset(short start, short end, short low, short high, bool regardless) 
 void SetContentRect(WindowRecord* w, const Rect& content, bool updateNewArea) {
     short oldWidth = short(w->content.right - w->content.left), oldHeight = short(w->content.bottom - w->content.top);
     short width = short(content.right - content.left), height = short(content.bottom - content.top);
+    Rect grownRight{0, 0, 0, 0}, grownBottom{0, 0, 0, 0};
     if (width != oldWidth || height != oldHeight) {
         if (TbxResizePort(w->port, width, height) != noErr) return;
         Rect portRect;
@@ -44,9 +45,8 @@ void SetContentRect(WindowRecord* w, const Rect& content, bool updateNewArea) {
         RectRgn(visible, &portRect);
         SetPortVisibleRegion(w->port, visible);
         DisposeRgn(visible);
-        // The new area shows the background until the program draws it.
-        if (width > oldWidth) EraseContent(w, Rect{portRect.top, short(portRect.left + oldWidth), portRect.bottom, portRect.right});
-        if (height > oldHeight) EraseContent(w, Rect{short(portRect.top + oldHeight), portRect.left, portRect.bottom, portRect.right});
+        if (width > oldWidth) grownRight = Rect{portRect.top, short(portRect.left + oldWidth), portRect.bottom, portRect.right};
+        if (height > oldHeight) grownBottom = Rect{short(portRect.top + oldHeight), portRect.left, portRect.bottom, portRect.right};
         Rect keep{0, 0, height, width};
         RgnHandle bounds = NewRgn();
         RectRgn(bounds, &keep);
@@ -57,6 +57,10 @@ void SetContentRect(WindowRecord* w, const Rect& content, bool updateNewArea) {
     }
     w->content = content;
     TbxSetPortGlobalOrigin(w->port, Point{content.top, content.left});
+    // The new area shows the background (and the controls there) until the program draws it; erased once the
+    // window has its new place, so what the erase hooks draw there sees the window as it now is.
+    if (!RectIsEmpty(grownRight)) EraseContent(w, grownRight);
+    if (!RectIsEmpty(grownBottom)) EraseContent(w, grownBottom);
     if (w->sheet) {
         WindowRecord* sheet = w->sheet;
         short sheetWidth = short(sheet->content.right - sheet->content.left);

@@ -59,6 +59,7 @@ void EraseContent(WindowRecord* w, const Rect& local) {
         DisposeRgn(savedClip);
         RGBBackColor(&saved);
     });
+    if (!RectIsEmpty(local)) RunEraseHooks(w, local);
 }
 
 void SetWindowTitleText(WindowRecord* w, const std::string& macRoman, const std::string& utf8) {

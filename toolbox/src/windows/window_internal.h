@@ -50,6 +50,7 @@ struct WindowRecord {
     std::unique_ptr<WindowEventTarget> target;
     Rect userState{0, 0, 0, 0};
     WindowPartCode trackedPart = 0;  // a title-bar box drawn pressed while it is tracked
+    bool disposing = false;          // DisposeWindow has begun (its hooks are running)
 };
 
 // ---- The list (window_list.cpp) ----
@@ -63,8 +64,14 @@ bool IsFloating(const WindowRecord* w);
 // new front window.
 void ChangeWindows(const std::function<void()>& change, WindowRecord* noUpdate = nullptr);
 void InsertInFront(WindowRecord* w);
+// Erases part of the content (port coordinates) to the window's background; the erase hooks then redraw what
+// other managers keep there.
 void EraseContent(WindowRecord* w, const Rect& local);
 void SetWindowTitleText(WindowRecord* w, const std::string& macRoman, const std::string& utf8);
+
+// ---- Hooks of the managers above (window_hooks.cpp) ----
+void RunDisposeHooks(WindowRecord* w);
+void RunEraseHooks(WindowRecord* w, const Rect& local);
 
 // ---- Geometry and the window definition (window_frame.cpp) ----
 struct FrameInsets {

@@ -424,7 +424,9 @@ OSStatus CreateNewWindow(WindowClass windowClass, WindowAttributes attributes, c
 
 void DisposeWindow(WindowRef window) {
     WindowRecord* w = RecordOf(window);
-    if (!w) return;
+    if (!w || w->disposing) return;
+    w->disposing = true;  // a hook that disposes of the window again changes nothing
+    RunDisposeHooks(w);
     if (w->sheet) HideSheetWindow(w->sheet->ref);
     if (w->sheetParent) {
         w->sheetParent->sheet = nullptr;
