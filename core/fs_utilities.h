@@ -7,7 +7,7 @@
 
 #if VELKORA_VARIANT_EDITOR
 
-// True when the item named by the specification is a folder.
+// True when the item named by the FSSpec is a folder.
 Boolean _724Is_Folder(const FSSpec* spec);
 // True when some folder above the item has the name of the system disk's Trash folder.
 Boolean _724Is_Intrash(const FSSpec* spec);

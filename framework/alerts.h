@@ -26,7 +26,7 @@ ErrorCode Caution_Appl(SInt16 listId, SInt16 index);
 
 #include <toolbox/cf.h>
 
-// Button specifications: null = no such button, kAlertDefaultOKTextCF (-1) = the standard text, anything else a
+// Button texts: null = no such button, kAlertDefaultOKTextCF (-1) = the standard text, anything else a
 // key localised from the table. 82064 when the alert cannot be made, 82070 when it cannot be run.
 ErrorCode Show_Alert(AlertType kind, Boolean beep, CFStringRef table, CFStringRef messageKey,
                      CFStringRef explanationKey, CFStringRef defaultSpec, CFStringRef cancelSpec,
@@ -39,7 +39,7 @@ void Caution_Appl(CFStringRef table, CFStringRef messageKey, ErrorCode error, Er
 // Pushes error and where, shows the stop alert with the error text and ends the process.
 [[noreturn]] void Abend_Appl(CFStringRef table, CFStringRef messageKey, ErrorCode error, ErrorCode where);
 
-// The standard text of a button in the installer's specifications.
+// The standard text of a button as the installer names it.
 #define kAlertStandardButtonCF ((CFStringRef)(-1))
 
 #endif

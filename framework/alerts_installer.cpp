@@ -18,7 +18,7 @@ CFStringRef copyLocalized(CFStringRef table, CFStringRef key) {
     return CFBundleCopyLocalizedString(bundle, key, key, table);
 }
 
-// A button specification: 0 and -1 pass unchanged, anything else is a key to localise.
+// A button value: 0 and -1 pass unchanged, anything else is a key to localise.
 bool isKey(CFStringRef spec) { return spec != nullptr && spec != kAlertStandardButtonCF; }
 
 CFStringRef copyButton(CFStringRef table, CFStringRef spec) { return isKey(spec) ? copyLocalized(table, spec) : spec; }

@@ -10,7 +10,7 @@
 #if VELKORA_VARIANT_EDITOR
 // The system's icon for a creator and type.
 ErrorCode Create_Icon_Fromsystem(OSType creator, OSType type, IconRef* icon);
-// The icon of a file or folder named by a specification.
+// The icon of a file or folder named by an FSSpec.
 ErrorCode Create_Icon_Fromspec(const FSSpec* spec, IconRef* icon);
 // The icon of an item named by a reference, from its catalog information.
 ErrorCode Create_Icon_Fromfss(const FSRef* ref, IconRef* icon);

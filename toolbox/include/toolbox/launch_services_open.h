@@ -49,7 +49,7 @@ struct LSLaunchURLSpec {
     void* asyncRefCon;          // accepted and not used
 };
 
-// Opens what the spec names. With an application: launches it (or reaches the running one) with the items as
+// Opens what the launch record names. With an application: launches it (or reaches the running one) with the items as
 // documents. Without: opens each item (applications, packages, folders, URLs as above). outLaunchedURL (may be
 // NULL) receives a retained URL of the application launched or the last item opened.
 // Errors: paramErr (NULL spec, nothing to open, an item that is not a URL), fnfErr (no such item in the root),

@@ -82,7 +82,7 @@ OSErr itemFromSpec(const FSSpec* spec, Item& item) {
 OSErr FillCatalogInfo(const Item& item, FSCatalogInfoBitmap whichInfo, FSCatalogInfo& info) {
     const struct stat& st = item.st;
     bool folder = item.isFolder();
-    if (whichInfo & kFSCatInfoTextEncoding) info.textEncodingHint = GetApplicationTextEncoding();  // the encoding of the spec's name
+    if (whichInfo & kFSCatInfoTextEncoding) info.textEncodingHint = GetApplicationTextEncoding();  // the encoding of FSSpec names
     if (whichInfo & kFSCatInfoNodeFlags) info.nodeFlags = folder ? kFSNodeIsDirectoryMask : 0;
     if (whichInfo & kFSCatInfoVolume) info.volume = kTbxSystemVolumeRefNum;
     if (whichInfo & kFSCatInfoParentDirID)

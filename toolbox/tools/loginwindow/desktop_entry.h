@@ -1,5 +1,5 @@
 // XDG desktop entries ("[Desktop Entry]" files), as far as login items need them: writing one entry for a login
-// item and reading the keys back. Values are escaped as the Desktop Entry Specification says (\s \n \t \r \\).
+// item and reading the keys back. Values are escaped as the desktop entry format says (\s \n \t \r \\).
 #pragma once
 
 #include <map>
