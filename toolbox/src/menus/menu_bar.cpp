@@ -5,7 +5,9 @@
 #include <toolbox/display.h>
 #include <toolbox/events.h>
 #include <toolbox/memory.h>
+#include <toolbox/mac_roman.h>
 #include <toolbox/resources.h>
+#include <toolbox/text_encoding.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -37,17 +39,22 @@ MenuRef findLoaded(MenuID id) {
     return nullptr;
 }
 
-std::string macRoman(const char* text) {
-    std::string out;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        if (*p == 0xE2 && p[1] == 0x80 && p[2] == 0xA6) {  // U+2026 ellipsis
-            out += char(0xC9);
-            p += 2;
-        } else {
-            out += char(*p);
-        }
+// UTF-8 as the system encoding's text (Mac Roman, or MacJapanese for a Japanese user); characters the encoding
+// cannot hold become '?'.
+std::string systemText(const std::string& utf8) {
+    std::string text;
+    bool japanese = GetApplicationTextEncoding() == kTextEncodingMacJapanese;
+    if (japanese ? TbxMacJapaneseFromUtf8(utf8, text, nullptr) : TbxMacRomanFromUtf8(utf8, text, nullptr)) return text;
+    text.clear();
+    for (size_t at = 0; at < utf8.size();) {
+        size_t next = at + 1;
+        while (next < utf8.size() && (UInt8(utf8[next]) & 0xC0) == 0x80) ++next;
+        std::string one, character = utf8.substr(at, next - at);
+        bool held = japanese ? TbxMacJapaneseFromUtf8(character, one, nullptr) : TbxMacRomanFromUtf8(character, one, nullptr);
+        text += held ? one : std::string("?");
+        at = next;
     }
-    return out;
+    return text;
 }
 
 }  // namespace
@@ -65,10 +72,12 @@ void AddSystemItems(MenuRef appMenu) {
         item.systemItem = true;
         appMenu->items.push_back(std::move(item));
     };
+    // The system's items speak the user's language, like the rest of the system.
+    bool japanese = TbxPreferredLanguage() == "Japanese";
     add("-", 0, 0, false);
-    add(macRoman("Preferences\xE2\x80\xA6"), ',', 'pref', false);
+    add(systemText(japanese ? "\u74B0\u5883\u8A2D\u5B9A\u2026" : "Preferences\u2026"), ',', 'pref', false);
     add("-", 0, 0, false);
-    add("Quit " + applicationTitle(), 'Q', 'quit', true);
+    add(systemText(japanese ? applicationTitle() + " \u3092\u7D42\u4E86" : "Quit " + applicationTitle()), 'Q', 'quit', true);
 }
 
 std::string TitleUtf8(MenuRef menu, bool applicationMenu) {
