@@ -121,4 +121,18 @@ TEST_F(DragTest, ImageFollowsTheMouseFromItsOffsetAndTheDropIsReceivedBeforeLeav
     DisposeWindow(window);
 }
 
+TEST_F(DragTest, DisposingAWindowRemovesItsOwnHandlersOnly) {
+    Rect bounds{60, 60, 200, 300};
+    WindowRef window = NewCWindow(nullptr, &bounds, reinterpret_cast<ConstStr255Param>("\x04" "Gone"), true, 4,
+                                  kFirstWindowOfClass, false, 0);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(InstallTrackingHandler(Tracking, window, nullptr), noErr);
+    ASSERT_EQ(InstallReceiveHandler(Receive, window, nullptr), noErr);
+    ASSERT_EQ(InstallReceiveHandler(Receive, nullptr, nullptr), noErr);  // for every window
+    DisposeWindow(window);
+    EXPECT_EQ(RemoveTrackingHandler(Tracking, window), handlerNotFoundErr);
+    EXPECT_EQ(RemoveReceiveHandler(Receive, window), handlerNotFoundErr);
+    EXPECT_EQ(RemoveReceiveHandler(Receive, nullptr), noErr);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "drag_internal.h"
 
 #include <toolbox/display.h>
+#include <toolbox/windows.h>
 
 #include <algorithm>
 #include <vector>
@@ -30,9 +31,17 @@ std::vector<Installed<DragReceiveHandlerUPP>>& receiveHandlers() {
 
 DragRef g_running = nullptr;
 
+// A window's own handlers go with the window, so a later window at the same address never inherits them.
+void forgetWindow(WindowRef window) {
+    auto of = [window](const auto& h) { return h.window == window; };
+    std::erase_if(trackingHandlers(), of);
+    std::erase_if(receiveHandlers(), of);
+}
+
 template <typename List, typename Proc>
 OSErr install(List& list, Proc proc, WindowRef window, void* refCon) {
     if (!proc) return paramErr;
+    if (window) TbxAddWindowDisposeHook(forgetWindow);
     for (const auto& h : list)
         if (h.proc == proc && h.window == window) return duplicateHandlerErr;
     list.push_back({proc, window, refCon});
