@@ -1,20 +1,8 @@
-// Resources of the editor variant's test application ("FwEditor").
+// Resources of the editor variant's test application ("FwEditor"); the File and Edit menus and the windows are
+// in test_windows.r.
 resource 'MBAR' (128) { 128, 129, 130, 131 };
 resource 'MENU' (128, "Application") { title = "FwEditor"; item "About FwEditor"; };
-resource 'MENU' (129, "File") { title = "File"; item "Close" { key = "W"; }; };
-resource 'MENU' (130, "Edit") {
-  title = "Edit";
-  item "Undo" { key = "Z"; }; item "Cut" { key = "X"; }; item "Copy" { key = "C"; }; item "Paste" { key = "V"; };
-  item "Clear";
-};
 resource 'MENU' (131, "Help") { title = "Help"; item "FwEditor License"; };
-
-resource 'WIND' (128, "Front") {
-  bounds = {100, 100, 300, 400}; proc = 4; visible = false; goAway = true; refCon = 0; title = "Front";
-};
-resource 'WIND' (129, "Back") {
-  bounds = {200, 500, 500, 900}; proc = 4; visible = false; goAway = true; refCon = 0; title = "Back";
-};
 
 resource 'STR#' (130, "Editor") { "Preferences", "Error codes: ", "Quit without applying?" };
 resource 'STR#' (131, "URLs") { "https://velkora.example/", "https://velkora.example/docs/" };

@@ -1,21 +1,8 @@
-// Resources of the installer variant's test application ("FwInstaller"); its messages are in the bundle's
-// Localizable.strings.
+// Resources of the installer variant's test application ("FwInstaller"); the File and Edit menus and the windows
+// are in test_windows.r, its messages in the bundle's Localizable.strings.
 resource 'MBAR' (128) { 128, 129, 130, 132 };
 resource 'MENU' (128, "Application") { title = "FwInstaller"; item "About FwInstaller"; };
-resource 'MENU' (129, "File") { title = "File"; item "Close" { key = "W"; }; };
-resource 'MENU' (130, "Edit") {
-  title = "Edit";
-  item "Undo" { key = "Z"; }; item "Cut" { key = "X"; }; item "Copy" { key = "C"; }; item "Paste" { key = "V"; };
-  item "Clear";
-};
 resource 'MENU' (132, "Test") { title = "Test"; item "Ping" { key = "P"; }; };
-
-resource 'WIND' (128, "Front") {
-  bounds = {100, 100, 300, 400}; proc = 4; visible = false; goAway = true; refCon = 0; title = "Front";
-};
-resource 'WIND' (129, "Back") {
-  bounds = {200, 500, 500, 900}; proc = 4; visible = false; goAway = true; refCon = 0; title = "Back";
-};
 
 resource 'DLOG' (129, "About") {
   bounds = {0, 0, 140, 360}; proc = 5; visible = false; goAway = false; refCon = 0; items = 129;

@@ -39,50 +39,15 @@ void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream(path) << text;
 }
 
+bool itemEnabled(const json& menu, int item) { return menu["items"][size_t(item - 1)]["enabled"].get<bool>(); }
+
 int centre(const json& rect, const char* low, const char* high) { return (rect[low].get<int>() + rect[high].get<int>()) / 2; }
 
 }  // namespace
 
-AppDriver::AppDriver(AppVariant variant, const std::string& bundleVersion) : variant_(variant) {
-    root_ = makeTempDir();
-    log_ = root_ / "app.log";
-    TbxSetRootDir(root_);
-    bool editor = variant == AppVariant::Editor;
-    std::string name = editor ? "FwEditor" : "FwInstaller";
-    fs::path contents = root_ / "Applications" / (name + ".app") / "Contents";
-    std::string plist = readFile(fs::path(FWTEST_APPS_SOURCE) / (editor ? "editor_Info.plist" : "installer_Info.plist"));
-    plist = std::regex_replace(plist, std::regex("<string>2\\.0</string>"), "<string>" + bundleVersion + "</string>");
-    if (bundleVersion.empty())
-        plist = std::regex_replace(plist, std::regex("\\s*<key>CFBundleVersion</key>\\s*<string></string>"), "");
-    writeFile(contents / "Info.plist", plist);
-    fs::create_directories(contents / "Resources");
-    fs::copy_file(editor ? FWTEST_EDITOR_RSRC : FWTEST_INSTALLER_RSRC, contents / "Resources" / (name + ".rsrc"));
-    if (editor) writeFile(contents / "Resources" / "License.rtf", "{\\rtf1 Licence}\n");
-    else writeFile(contents / "Resources" / "en.lproj" / "Localizable.strings",
-                   readFile(fs::path(FWTEST_APPS_SOURCE) / "installer_Localizable.strings"));
+TestProgram::TestProgram() : root_(makeTempDir()), log_(root_ / "app.log") { TbxSetRootDir(root_); }
 
-    pid_ = fork();
-    if (pid_ == 0) {
-        setenv("TBX_ROOT", root_.c_str(), 1);
-        setenv("TBX_USER", "tester", 1);
-        setenv("TBX_DISPLAY", "headless", 1);
-        setenv("TBX_HOST_OPEN", "off", 1);
-        setenv("TBX_DESKTOP_NOTIFICATIONS", "off", 1);
-        setenv("LANG", "en_US.UTF-8", 1);
-        unsetenv("LC_ALL");
-        unsetenv("LC_MESSAGES");
-        unsetenv("TBX_SCREEN_SIZE");
-        setenv("TBX_MAIN_BUNDLE", ("/Applications/" + name + ".app").c_str(), 1);
-        setenv("FWTEST_LOG", log_.c_str(), 1);
-        int devnull = open("/dev/null", O_WRONLY);
-        if (devnull >= 0) dup2(devnull, STDOUT_FILENO);
-        const char* program = editor ? FWTEST_EDITOR_APP : FWTEST_INSTALLER_APP;
-        execl(program, program, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-}
-
-AppDriver::~AppDriver() {
+TestProgram::~TestProgram() {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         int status = 0;
@@ -93,21 +58,78 @@ AppDriver::~AppDriver() {
     fs::remove_all(root_, ec);
 }
 
-bool AppDriver::Start() {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+void TestProgram::SetEnvironment() const {
+    setenv("TBX_ROOT", root_.c_str(), 1);
+    setenv("TBX_USER", "tester", 1);
+    setenv("TBX_DISPLAY", "headless", 1);
+    setenv("TBX_HOST_OPEN", "off", 1);
+    setenv("TBX_DESKTOP_NOTIFICATIONS", "off", 1);
+    setenv("LANG", "en_US.UTF-8", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    unsetenv("TBX_SCREEN_SIZE");
+    setenv("FWTEST_LOG", log_.c_str(), 1);
+}
+
+void TestProgram::Spawn(const std::string& program, const std::string& mainBundle) {
+    pid_ = fork();
+    if (pid_ == 0) {
+        SetEnvironment();
+        if (!mainBundle.empty()) setenv("TBX_MAIN_BUNDLE", mainBundle.c_str(), 1);
+        int devnull = open("/dev/null", O_WRONLY);
+        if (devnull >= 0) dup2(devnull, STDOUT_FILENO);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+}
+
+bool TestProgram::WaitForLine(const std::string& line, double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (Has(LogLines(), "ready") && fs::exists(TbxControlChannelPath(pid_))) {
-            json reply;
-            return Ask({{"cmd", "wait-idle"}}, reply);
-        }
+        if (Has(LogLines(), line)) return true;
         int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
-            return false;
+            return Has(LogLines(), line);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+std::string AppName(AppVariant variant) { return variant == AppVariant::Editor ? "FwEditor" : "FwInstaller"; }
+
+std::string MakeAppBundle(const fs::path& root, AppVariant variant, const std::string& bundleVersion) {
+    bool editor = variant == AppVariant::Editor;
+    std::string name = AppName(variant);
+    fs::path contents = root / "Applications" / (name + ".app") / "Contents";
+    std::string plist = readFile(fs::path(FWTEST_APPS_SOURCE) / (editor ? "editor_Info.plist" : "installer_Info.plist"));
+    plist = std::regex_replace(plist, std::regex("<string>2\\.0</string>"), "<string>" + bundleVersion + "</string>");
+    if (bundleVersion.empty())
+        plist = std::regex_replace(plist, std::regex("\\s*<key>CFBundleVersion</key>\\s*<string></string>"), "");
+    writeFile(contents / "Info.plist", plist);
+    fs::create_directories(contents / "Resources");
+    fs::copy_file(editor ? FWTEST_EDITOR_RSRC : FWTEST_INSTALLER_RSRC, contents / "Resources" / (name + ".rsrc"));
+    if (editor) writeFile(contents / "Resources" / "License.rtf", "{\\rtf1 Licence}\n");
+    else writeFile(contents / "Resources" / "en.lproj" / "Localizable.strings",
+                   readFile(fs::path(FWTEST_APPS_SOURCE) / "installer_Localizable.strings"));
+    return "/Applications/" + name + ".app";
+}
+
+AppDriver::AppDriver(AppVariant variant, const std::string& bundleVersion) : variant_(variant) {
+    std::string bundle = MakeAppBundle(root_, variant, bundleVersion);
+    Spawn(variant == AppVariant::Editor ? FWTEST_EDITOR_APP : FWTEST_INSTALLER_APP, bundle);
+}
+
+bool AppDriver::Start() {
+    if (!WaitForLine("ready")) return false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(TbxControlChannelPath(pid_))) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    json reply;
+    return Ask({{"cmd", "wait-idle"}}, reply);
 }
 
 bool AppDriver::Ask(const json& request, json& reply) {
@@ -159,6 +181,15 @@ void AppDriver::ChooseMenuItem(int menuId, int item) {
     Click(centre(rect, "left", "right"), centre(rect, "top", "bottom"));
 }
 
+std::vector<bool> AppDriver::FrameworkStates() {
+    json application = Menu(128), file = Menu(129), edit = Menu(130);
+    std::vector<bool> states{itemEnabled(application, 1), itemEnabled(file, 1),
+                             CommandItem("quit")["enabled"].get<bool>()};
+    for (int item = 1; item <= 5; ++item) states.push_back(itemEnabled(edit, item));
+    if (variant_ == AppVariant::Editor) states.push_back(CommandItem("pref")["enabled"].get<bool>());
+    return states;
+}
+
 json AppDriver::Windows() {
     json reply;
     EXPECT_TRUE(Ask({{"cmd", "windows"}}, reply));
@@ -168,6 +199,12 @@ json AppDriver::Windows() {
 json AppDriver::Window(const std::string& title) {
     for (const json& w : Windows())
         if (w["title"] == title && w["visible"] == true) return w;
+    return json();
+}
+
+json AppDriver::FrontWindow() {
+    for (const json& w : Windows())
+        if (w["visible"] == true) return w;
     return json();
 }
 
@@ -184,25 +221,30 @@ int AppDriver::Beeps() {
     return reply.value("beeps", -1);
 }
 
-std::vector<std::string> AppDriver::LogLines() const {
+void AppDriver::OpenAbout() {
+    ChooseMenuItem(128, 1);
+    ASSERT_FALSE(Window(AboutTitle()).is_null());
+}
+
+std::vector<std::string> TestProgram::LogLines() const {
     std::vector<std::string> lines;
     std::stringstream s(readFile(log_));
     for (std::string line; std::getline(s, line);) lines.push_back(line);
     return lines;
 }
 
-std::vector<std::string> AppDriver::NewLines() {
+std::vector<std::string> TestProgram::NewLines() {
     std::vector<std::string> all = LogLines();
     std::vector<std::string> fresh(all.begin() + long(std::min(seen_, all.size())), all.end());
     seen_ = all.size();
     return fresh;
 }
 
-bool AppDriver::Has(const std::vector<std::string>& lines, const std::string& line) {
+bool TestProgram::Has(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-int AppDriver::WaitForExit(double seconds) {
+int TestProgram::WaitForExit(double seconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
@@ -215,7 +257,7 @@ int AppDriver::WaitForExit(double seconds) {
     return -1;
 }
 
-int AppDriver::RunTbx(const std::vector<std::string>& arguments) {
+int TestProgram::RunTbx(const std::vector<std::string>& arguments) {
     pid_t child = fork();
     if (child == 0) {
         setenv("TBX_ROOT", root_.c_str(), 1);
@@ -233,4 +275,4 @@ int AppDriver::RunTbx(const std::vector<std::string>& arguments) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string AppDriver::OpenedLog() const { return readFile(root_ / "private/var/log/tbx/opened.log"); }
+std::string TestProgram::OpenedLog() const { return readFile(root_ / "private/var/log/tbx/opened.log"); }

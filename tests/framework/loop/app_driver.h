@@ -1,5 +1,6 @@
-// One run of a framework test application in a fresh root: its bundle is made inside the root, the program runs
-// headless from the build folder, and the test drives it through its control channel and reads its log.
+// Programs of the build run in a fresh root: TestProgram is the root, one program started in it (headless) and its
+// log; AppDriver runs a framework test application from its bundle in the root and drives it through its control
+// channel.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -12,13 +13,51 @@
 
 enum class AppVariant { Editor, Installer };
 
-class AppDriver {
+class TestProgram {
 public:
-    // bundleVersion: the Info.plist's CFBundleVersion ("" for none).
+    // Makes the fresh root and points this process at it.
+    TestProgram();
+    // Ends the program when it still runs and removes the root.
+    ~TestProgram();
+    TestProgram(const TestProgram&) = delete;
+    TestProgram& operator=(const TestProgram&) = delete;
+
+    // Sets the environment the programs run with in the root (headless, no host opening, English, the log in
+    // $FWTEST_LOG), in this process too, so that programs it launches get it.
+    void SetEnvironment() const;
+    // Starts the program (a host path) with that environment; TBX_MAIN_BUNDLE set when mainBundle is not empty.
+    void Spawn(const std::string& program, const std::string& mainBundle = "");
+    // Waits until the log has the line; false when the program ended or the time ran out first.
+    bool WaitForLine(const std::string& line, double seconds = 20);
+
+    std::vector<std::string> LogLines() const;
+    // The log lines written since the last call.
+    std::vector<std::string> NewLines();
+    static bool Has(const std::vector<std::string>& lines, const std::string& line);
+    // Waits for the program to end; its exit status, or -1 when it did not end within the time.
+    int WaitForExit(double seconds);
+    // Runs the world's tbx with arguments; its exit status.
+    int RunTbx(const std::vector<std::string>& arguments);
+    std::string OpenedLog() const;
+
+    pid_t pid() const { return pid_; }
+    const std::filesystem::path& root() const { return root_; }
+
+protected:
+    std::filesystem::path root_;
+    std::filesystem::path log_;
+    pid_t pid_ = -1;
+    size_t seen_ = 0;
+};
+
+// The test application's name ("FwEditor", "FwInstaller") and its bundle inside root ("/Applications/<name>.app"):
+// Info.plist with CFBundleVersion bundleVersion ("" for none), the resource file and the variant's resources.
+std::string AppName(AppVariant variant);
+std::string MakeAppBundle(const std::filesystem::path& root, AppVariant variant, const std::string& bundleVersion);
+
+class AppDriver : public TestProgram {
+public:
     explicit AppDriver(AppVariant variant, const std::string& bundleVersion = "2.0");
-    ~AppDriver();
-    AppDriver(const AppDriver&) = delete;
-    AppDriver& operator=(const AppDriver&) = delete;
 
     // Waits until the program has opened its windows and is idle.
     bool Start();
@@ -35,31 +74,23 @@ public:
     nlohmann::json Menu(int menuId);
     // The item of the menu bar carrying a command ('pref', 'quit').
     nlohmann::json CommandItem(const std::string& command);
+    // The states the framework sets, in the order of the make-menu table: About, Close, Quit, Edit 1-5 and, in
+    // the editor, Preferences.
+    std::vector<bool> FrameworkStates();
 
     nlohmann::json Windows();
     nlohmann::json Window(const std::string& title);
+    // The frontmost visible window, or null.
+    nlohmann::json FrontWindow();
     // The control with that title in the window, or null.
     nlohmann::json Control(const nlohmann::json& window, const std::string& title);
     int Beeps();
 
-    std::vector<std::string> LogLines() const;
-    // The log lines written since the last call.
-    std::vector<std::string> NewLines();
-    static bool Has(const std::vector<std::string>& lines, const std::string& line);
-    // Waits for the program to end; its exit status, or -1 when it did not end within the time.
-    int WaitForExit(double seconds);
-    // Runs the world's tbx with arguments; its exit status.
-    int RunTbx(const std::vector<std::string>& arguments);
-    std::string OpenedLog() const;
-
-    pid_t pid() const { return pid_; }
-    const std::filesystem::path& root() const { return root_; }
+    // Opens the About box through the application menu's first item.
+    void OpenAbout();
+    std::string AboutTitle() const { return "About " + AppName(variant_); }
     std::string signature() const { return variant_ == AppVariant::Editor ? "FwEd" : "FwIn"; }
 
 private:
     AppVariant variant_;
-    std::filesystem::path root_;
-    std::filesystem::path log_;
-    pid_t pid_ = -1;
-    size_t seen_ = 0;
 };
