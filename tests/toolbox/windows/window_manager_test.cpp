@@ -142,6 +142,32 @@ TEST_F(WindowManager, EraseHooksGetEveryErasedAreaAfterTheErase) {
     EXPECT_EQ(seen[0].corner.red >> 8, 0xEC);
 }
 
+TEST_F(WindowManager, AHiddenWindowShowsTheBackgroundSetBeforeItsFirstShowing) {
+    Rect bounds{60, 60, 200, 300};
+    WindowRef w = NewCWindow(nullptr, &bounds, reinterpret_cast<ConstStr255Param>("\x03" "New"), false, 0,
+                             kFirstWindowOfClass, true, 0);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(SetThemeWindowBackground(w, kThemeBrushDialogBackgroundActive, false), noErr);
+    SetPortWindowPort(w);
+    RGBColor pixel{};
+    GetCPixel(120, 70, &pixel);
+    EXPECT_EQ(pixel.red >> 8, 0xFF);  // a document window's content starts white
+    ShowWindow(w);
+    GetCPixel(120, 70, &pixel);
+    EXPECT_EQ(pixel.red >> 8, 0xEC);
+    // Shown again later, the window keeps what was drawn in it.
+    RGBColor blue{0, 0, 0xFFFF};
+    RGBForeColor(&blue);
+    Rect all{0, 0, 140, 240};
+    PaintRect(&all);
+    HideWindow(w);
+    ShowWindow(w);
+    GetCPixel(120, 70, &pixel);
+    EXPECT_EQ(pixel.blue >> 8, 0xFF);
+    EXPECT_EQ(pixel.red >> 8, 0x00);
+    DisposeWindow(w);
+}
+
 TEST_F(WindowManager, SelectingDeactivatesTheOldFrontAndActivatesTheNew) {
     WindowRef a = Document(50, 60, 250, 260);
     WindowRef b = Document(100, 100, 300, 300);

@@ -35,6 +35,7 @@ struct WindowRecord {
     bool shadow = true;
     Rect content{0, 0, 0, 0};  // global
     bool visible = false;
+    bool everShown = false;  // its first showing erases the content to its background
     bool hilited = false;
     std::string title;        // Mac Roman
     std::string titleUtf8;    // as shown

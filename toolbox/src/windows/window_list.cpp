@@ -474,6 +474,15 @@ OSStatus ChangeWindowAttributes(WindowRef window, WindowAttributes setThese, Win
 void ShowWindow(WindowRef window) {
     WindowRecord* w = RecordOf(window);
     if (!w || w->visible) return;
+    // The first time a window comes into view its content shows the window's background (and the controls the
+    // erase hooks draw again), as the Window Manager paints a new window: a background set while the window was
+    // hidden is what the program's first update starts from. Shown again later, it keeps what it had.
+    if (!w->everShown) {
+        Rect local;
+        GetPortBounds(w->port, &local);
+        EraseContent(w, local);
+        w->everShown = true;
+    }
     ChangeWindows([&] { w->visible = true; });
 }
 
