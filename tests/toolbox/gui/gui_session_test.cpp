@@ -1,6 +1,7 @@
 // End-to-end tests of the GUI managers: the test program runs headless in a fresh root and is driven through its
 // control channel with clicks, drags and keys, the way a person would use it; its log says what arrived.
 #include <toolbox/control_channel.h>
+#include <toolbox/quickdraw_pictures.h>
 #include <toolbox/root.h>
 
 #include <gtest/gtest.h>
@@ -111,6 +112,27 @@ protected:
     void ClickControl(const json& control) {
         auto [x, y] = Centre(control);
         Click(x, y);
+    }
+
+    // The reply's error text of a request the program must refuse.
+    std::string Refusal(const json& request) {
+        json reply;
+        std::string why;
+        if (!TbxControlRequest(pid_, request, reply, 20, &why)) return "unreachable: " + why;
+        return reply.value("ok", true) ? "accepted" : reply.value("error", std::string("no error text"));
+    }
+
+    struct Screen {
+        int width = 0, height = 0;
+        std::vector<UInt32> pixels;
+        UInt32 At(int x, int y) const { return pixels.at(size_t(y) * size_t(width) + size_t(x)); }
+    };
+    Screen Screenshot(const std::string& name) {
+        std::filesystem::path png = root_ / (name + ".png");
+        Request(json{{"cmd", "screenshot"}, {"path", png.string()}});
+        Screen screen;
+        EXPECT_EQ(TbxReadPng(png, &screen.width, &screen.height, screen.pixels), noErr) << png;
+        return screen;
     }
 
     static bool Has(const std::vector<std::string>& log, const std::string& entry) {
@@ -286,6 +308,92 @@ TEST_F(GuiSession, DragFromListToTargetCallsHandlersWithIntactFlavours) {
     receives = int(std::count_if(log.begin(), log.end(), [](const std::string& e) { return e.rfind("receive", 0) == 0; }));
     EXPECT_EQ(receives, 1);
     EXPECT_TRUE(Has(log, "trackdrag -1857"));
+}
+
+// A drag in parts: between mouse-down and mouse-up the program tracks the drag, answers wait-idle and shows the
+// drag's picture in a screenshot where the pointer is; the release drops it on the target.
+TEST_F(GuiSession, DragInPartsShowsItsPictureWhileHeldAndDropsOnRelease) {
+    json listWindow = Window("List Window");
+    json list = Control(listWindow, "list box", "");
+    json target = Control(listWindow, "push button", "Target");
+    int x = list["bounds"]["left"].get<int>() + 30, y = list["bounds"]["top"].get<int>() + 30;  // row 1
+    Click(x, y);  // front
+    // The picture is the program's 60 x 20 blue block, which starts over the pressed cell: the pointer is 30 right
+    // of its left edge and 10 below its top. Held below the target, over the window's plain background.
+    int hx = target["bounds"]["left"].get<int>() - 20, hy = target["bounds"]["bottom"].get<int>() + 56;
+    Request(json{{"cmd", "mouse-down"}, {"x", x}, {"y", y}});
+    Idle();
+    Request(json{{"cmd", "mouse-move"}, {"x", hx}, {"y", hy}, {"steps", 6}});
+    Idle();
+    Screen held = Screenshot("held");
+    std::vector<std::string> log = Log();
+    EXPECT_TRUE(Has(log, "track in-window list"));
+    EXPECT_FALSE(std::any_of(log.begin(), log.end(), [](const std::string& e) { return e.starts_with("trackdrag"); }));
+
+    auto [tx, ty] = Centre(target);
+    Request(json{{"cmd", "mouse-move"}, {"x", tx}, {"y", ty}, {"steps", 3}});
+    Request(json{{"cmd", "mouse-up"}});
+    Idle();
+    log = Log();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& e) {
+        return e.starts_with("receive items=2 row=1 ") && e.ends_with(" on-target");
+    }));
+    EXPECT_TRUE(Has(log, "trackdrag 0"));
+
+    // The released screen has no picture: what was under it. Held, the picture is blended over that at 60 %, once.
+    Screen released = Screenshot("released");
+    ASSERT_EQ(held.pixels.size(), released.pixels.size());
+    auto blendedBlue = [&](int px, int py) {
+        UInt32 under = released.At(px, py), over = 0x2255EE, pixel = held.At(px, py);
+        for (int shift : {16, 8, 0}) {
+            int expected = (int((under >> shift) & 0xFF) * 40 + int((over >> shift) & 0xFF) * 60) / 100;
+            if (std::abs(int((pixel >> shift) & 0xFF) - expected) > 1) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(blendedBlue(hx, hy)) << std::hex << held.At(hx, hy) << " over " << released.At(hx, hy);
+    // Near its corners, inside the outline of the cell (which frames the cell over the picture's edges).
+    EXPECT_TRUE(blendedBlue(hx - 28, hy - 8));
+    EXPECT_TRUE(blendedBlue(hx + 29, hy + 8));
+    EXPECT_EQ(held.At(hx + 31, hy), released.At(hx + 31, hy));  // just right of it
+    EXPECT_NE(held.At(hx, hy), released.At(hx, hy));
+}
+
+TEST_F(GuiSession, PointerRequestsOffTheScreenOrOutOfOrderAreRefusedAndPressNothing) {
+    const std::string down = "mouse-down needs x and y on the screen";
+    const std::string move = "mouse-move needs x and y on the screen and 1 to 10000 steps";
+    const std::string up = "mouse-up needs x and y on the screen, or neither";
+    const std::vector<std::pair<json, std::string>> refused = {
+        {{{"cmd", "mouse-down"}, {"x", 10}}, down},
+        {{{"cmd", "mouse-down"}, {"x", 1024}, {"y", 10}}, down},  // the screen is 1024 x 768
+        {{{"cmd", "mouse-down"}, {"x", "10"}, {"y", 10}}, down},
+        {{{"cmd", "mouse-move"}, {"x", 10}, {"y", -1}}, move},
+        {{{"cmd", "mouse-move"}, {"x", 10}, {"y", 10}, {"steps", 0}}, move},
+        {{{"cmd", "mouse-move"}, {"x", 10}, {"y", 10}, {"steps", 10001}}, move},
+        {{{"cmd", "mouse-move"}, {"x", 10}, {"y", 10}, {"steps", 2.5}}, move},
+        {{{"cmd", "mouse-up"}}, "mouse-up needs a mouse-down first"},
+        {{{"cmd", "mouse-up"}, {"x", 10}, {"y", 10}}, "mouse-up needs a mouse-down first"},
+    };
+    std::vector<std::string> before = Log();
+    for (const auto& [request, error] : refused) EXPECT_EQ(Refusal(request), error) << request.dump();
+
+    // Held on the desktop: a second press and a half-given release point are refused, the button stays down.
+    Request(json{{"cmd", "mouse-down"}, {"x", 1000}, {"y", 740}});
+    EXPECT_EQ(Refusal(json{{"cmd", "mouse-down"}, {"x", 1000}, {"y", 740}}),
+              "the button is already down (mouse-up first)");
+    EXPECT_EQ(Refusal(json{{"cmd", "mouse-up"}, {"y", 740}}), up);
+    EXPECT_EQ(Refusal(json{{"cmd", "mouse-up"}, {"x", 1000}, {"y", 800}}), up);
+    Request(json{{"cmd", "mouse-up"}});
+    Idle();
+    EXPECT_EQ(Log(), before);
+
+    // The channel still presses and releases where it is told: the dialog's "Right" radio button.
+    auto [rx, ry] = Centre(Control(Window("Test Dialog"), "radio button", "Right"));
+    Request(json{{"cmd", "mouse-down"}, {"x", rx}, {"y", ry}});
+    Idle();
+    Request(json{{"cmd", "mouse-up"}});
+    Idle();
+    EXPECT_TRUE(Has(Log(), "dialog-item 5 radio=2 popup=1"));
 }
 
 }  // namespace

@@ -8,10 +8,14 @@
 //   {"cmd":"windows"}                        -> {"windows":[...]}: front to back, see TbxWindowReport
 //   {"cmd":"click","x":..,"y":..,"modifiers":..}
 //   {"cmd":"drag","x1":..,"y1":..,"x2":..,"y2":..,"steps":N,"modifiers":..}
+//   {"cmd":"mouse-down","x":..,"y":..,"modifiers":..}   a drag in parts: the button stays down (with the
+//   {"cmd":"mouse-move","x":..,"y":..,"steps":N}         modifiers) until mouse-up; moves go in N even steps
+//   {"cmd":"mouse-up"[,"x":..,"y":..]}                   (default 1) from the last position the channel queued
 //   {"cmd":"key","key":"return"|"a"|...,"modifiers":..}
 //   {"cmd":"beeps"}                          -> {"beeps":N}
 //   {"cmd":"screenshot","path":"/host/path.png"}
-//   {"cmd":"wait-idle"}                      answered when the program waits for events with nothing pending
+//   {"cmd":"wait-idle"}                      answered when the program waits for events with nothing pending,
+//                                            or waits for the pointer while the button is held
 //   {"cmd":"focus","in":true|false}          the display gains or loses the input focus
 //   {"cmd":"menu-bar",...}                   and any command registered with TbxRegisterControlCommand
 // Scripted input is queued as raw input (display.h), the same path as SDL input; coordinates are global.

@@ -40,6 +40,12 @@ struct Server {
     std::function<std::vector<TbxWindowReport>()> windowReporter;
     std::function<void(void*, std::vector<TbxControlReport>&)> controlReporter;
     bool atexitRegistered = false;
+    // The scripted pointer: where the last queued mouse event put it (mouse-move steps start there), whether a
+    // mouse-down holds the button, and the modifiers held with it until mouse-up.
+    bool pointerQueued = false;
+    Point pointer{0, 0};
+    bool buttonHeld = false;
+    UInt16 heldModifiers = 0;
 };
 
 Server& server() {
@@ -110,6 +116,16 @@ void queueMouse(TbxInputKind kind, Point where, UInt16 modifiers) {
     event.where = where;
     event.modifiers = modifiers;
     TbxQueueInput(event);
+    server().pointer = where;
+    server().pointerQueued = true;
+}
+
+// Where the next moves start: the last queued position, else the screen's centre, where the pointer starts.
+Point lastPointer() {
+    const Server& s = server();
+    if (s.pointerQueued) return s.pointer;
+    Rect screen = TbxScreenBounds();
+    return Point{short(screen.bottom / 2), short(screen.right / 2)};
 }
 
 void queueModifiers(UInt16 modifiers) {
@@ -119,6 +135,32 @@ void queueModifiers(UInt16 modifiers) {
     TbxQueueInput(event);
 }
 
+// The pieces of every scripted press: the move onto the point and the press; moves in even steps from the last
+// position; the release, which lets the modifiers go.
+void pressAt(Point where, UInt16 modifiers) {
+    queueMouse(TbxInputKind::MouseMove, where, modifiers);
+    queueMouse(TbxInputKind::MouseDown, where, modifiers);
+}
+
+void moveInSteps(Point to, long steps, UInt16 modifiers) {
+    Point from = lastPointer();
+    for (long i = 1; i <= steps; ++i) {
+        Point p{short(from.v + (to.v - from.v) * i / steps), short(from.h + (to.h - from.h) * i / steps)};
+        queueMouse(TbxInputKind::MouseMove, p, modifiers);
+    }
+}
+
+void releaseAt(Point where, UInt16 modifiers) {
+    queueMouse(TbxInputKind::MouseUp, where, modifiers);
+    if (modifiers) queueModifiers(0);
+    server().buttonHeld = false;
+    server().heldModifiers = 0;
+}
+
+bool readSteps(const json& request, long* steps) {
+    return readInt(request, "steps", steps, false) && *steps >= 1 && *steps <= 10000;
+}
+
 void commandClick(const json& request, json& reply) {
     Point where;
     if (!readPoint(request, "x", "y", &where)) {
@@ -126,29 +168,65 @@ void commandClick(const json& request, json& reply) {
         return;
     }
     UInt16 mods = requestModifiers(request);
-    queueMouse(TbxInputKind::MouseMove, where, mods);
-    queueMouse(TbxInputKind::MouseDown, where, mods);
-    queueMouse(TbxInputKind::MouseUp, where, mods);
-    if (mods) queueModifiers(0);
+    pressAt(where, mods);
+    releaseAt(where, mods);
 }
 
 void commandDrag(const json& request, json& reply) {
     Point from, to;
     long steps = 10;
-    if (!readPoint(request, "x1", "y1", &from) || !readPoint(request, "x2", "y2", &to) ||
-        !readInt(request, "steps", &steps, false) || steps < 1 || steps > 10000) {
+    if (!readPoint(request, "x1", "y1", &from) || !readPoint(request, "x2", "y2", &to) || !readSteps(request, &steps)) {
         reply = failure("drag needs x1 y1 x2 y2 on the screen and 1 to 10000 steps");
         return;
     }
     UInt16 mods = requestModifiers(request);
-    queueMouse(TbxInputKind::MouseMove, from, mods);
-    queueMouse(TbxInputKind::MouseDown, from, mods);
-    for (long i = 1; i <= steps; ++i) {
-        Point p{short(from.v + (to.v - from.v) * i / steps), short(from.h + (to.h - from.h) * i / steps)};
-        queueMouse(TbxInputKind::MouseMove, p, mods);
+    pressAt(from, mods);
+    moveInSteps(to, steps, mods);
+    releaseAt(to, mods);
+}
+
+// A drag in parts: the button stays down between mouse-down and mouse-up, so the program can be looked at (a
+// screenshot, the window list) while it tracks.
+void commandMouseDown(const json& request, json& reply) {
+    Point where;
+    if (!readPoint(request, "x", "y", &where)) {
+        reply = failure("mouse-down needs x and y on the screen");
+        return;
     }
-    queueMouse(TbxInputKind::MouseUp, to, mods);
-    if (mods) queueModifiers(0);
+    Server& s = server();
+    if (s.buttonHeld) {
+        reply = failure("the button is already down (mouse-up first)");
+        return;
+    }
+    s.heldModifiers = requestModifiers(request);
+    s.buttonHeld = true;
+    pressAt(where, s.heldModifiers);
+}
+
+void commandMouseMove(const json& request, json& reply) {
+    Point to;
+    long steps = 1;
+    if (!readPoint(request, "x", "y", &to) || !readSteps(request, &steps)) {
+        reply = failure("mouse-move needs x and y on the screen and 1 to 10000 steps");
+        return;
+    }
+    moveInSteps(to, steps, server().heldModifiers);
+}
+
+void commandMouseUp(const json& request, json& reply) {
+    Point where = lastPointer();
+    bool moved = request.contains("x") || request.contains("y");
+    if (moved && !readPoint(request, "x", "y", &where)) {
+        reply = failure("mouse-up needs x and y on the screen, or neither");
+        return;
+    }
+    Server& s = server();
+    if (!s.buttonHeld) {
+        reply = failure("mouse-up needs a mouse-down first");
+        return;
+    }
+    if (moved) queueMouse(TbxInputKind::MouseMove, where, s.heldModifiers);
+    releaseAt(where, s.heldModifiers);
 }
 
 void commandKey(const json& request, json& reply) {
@@ -247,8 +325,9 @@ bool handleLine(int fd, const std::string& line) {
     }
     json reply = json::object();
     static const std::map<std::string, void (*)(const json&, json&)> builtins = {
-        {"click", commandClick}, {"drag", commandDrag},     {"key", commandKey},
-        {"screenshot", commandScreenshot}, {"focus", commandFocus}, {"windows", commandWindows},
+        {"click", commandClick},           {"drag", commandDrag},           {"key", commandKey},
+        {"mouse-down", commandMouseDown},  {"mouse-move", commandMouseMove}, {"mouse-up", commandMouseUp},
+        {"screenshot", commandScreenshot}, {"focus", commandFocus},         {"windows", commandWindows},
     };
     Server& s = server();
     if (auto it = s.commands.find(cmd); it != s.commands.end()) {

@@ -98,6 +98,19 @@ int opacityOf(DragImageFlags flags) {
     }
 }
 
+// The part of the screen being recomposited (the screen port's clip): pixels outside it still hold the picture
+// of the last composite, and blending there again would darken the image.
+Rect recompositedArea(GWorldPtr screen) {
+    RgnHandle clip = NewRgn();
+    GetPortClipRegion(screen, clip);
+    Rect clipBounds;
+    GetRegionBounds(clip, &clipBounds);
+    DisposeRgn(clip);
+    Rect screenBounds = TbxScreenBounds(), area{0, 0, 0, 0};
+    SectRect(&screenBounds, &clipBounds, &area);
+    return area;
+}
+
 // Draws the drag over the screen: the image's region of its pixel map, moved by the offset and the mouse's
 // displacement since the press, blended;
 // the outline of the drag region moved with the mouse; the drop highlight of the window under the mouse.
@@ -107,7 +120,7 @@ void drawDrag(GWorldPtr screen) {
     PixMapHandle screenMap = GetGWorldPixMap(screen);
     UInt32* screenPixels = reinterpret_cast<UInt32*>(GetPixBaseAddr(screenMap));
     long screenRow = GetPixRowBytes(screenMap) / 4;
-    Rect screenBounds = TbxScreenBounds();
+    Rect screenBounds = recompositedArea(screen);
     short dh = short(drag->mouse.h - drag->origin.h), dv = short(drag->mouse.v - drag->origin.v);
     if (drag->image && *drag->image && drag->imageRgn) {
         PixMap& pm = **drag->image;

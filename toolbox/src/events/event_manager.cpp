@@ -162,11 +162,14 @@ bool mouseEventQueued() {
 }
 
 // One step of a modal mouse loop: serve the world, wait briefly when no input is queued, take one input step.
+// A loop that waits for the pointer while the button is held (a drag between mouse-down and mouse-up on the
+// control channel) is idle too.
 void modalStep() {
     TbxGUIStart();
     serveReady();
     if (TbxPendingInput() == 0) {
         TbxUpdateScreen();
+        if (state().button && !mouseEventQueued()) TbxControlChannelIdle();
         waitForSomething(0.01);
     }
     TbxTakeEventInputStep();

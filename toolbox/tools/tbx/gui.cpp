@@ -1,5 +1,6 @@
-// tbx gui TARGET ...: drives a GUI process through its control channel (click, drag, keys, screenshots, the
-// window list, waiting until it is idle). TARGET is a pid or the four-character signature of a running process.
+// tbx gui TARGET ...: drives a GUI process through its control channel (click, drag or a drag in parts, keys,
+// screenshots, the window list, waiting until it is idle). TARGET is a pid or the four-character signature of a
+// running process.
 #include "command.h"
 
 #include <toolbox/control_channel.h>
@@ -27,6 +28,7 @@ struct GuiOptions {
     long x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     std::string sx1, sy1, sx2, sy2;
     long steps = 10;
+    long moveSteps = 1;
     std::string key;
     std::string file;
     std::string focus;
@@ -133,6 +135,40 @@ static TbxCommand registration("gui", "Drive a GUI process through its control c
              {"y2", coordinate(g.sy2)}, {"steps", g.steps}, {"modifiers", modifiers()}});
     });
 
+    // A drag in parts, to look at the program while the button is held.
+    auto* mouseDown = gui.add_subcommand("mouse-down", "Press at X Y and keep the button down (until mouse-up)");
+    mouseDown->add_option("x", o.sx1)->required();
+    mouseDown->add_option("y", o.sy1)->required();
+    addModifierFlags(mouseDown);
+    mouseDown->callback([] {
+        ask({{"cmd", "mouse-down"}, {"x", coordinate(options().sx1)}, {"y", coordinate(options().sy1)},
+             {"modifiers", modifiers()}});
+    });
+
+    auto* mouseMove = gui.add_subcommand("mouse-move", "Move to X Y in even steps from the last position, the button "
+                                                       "held or not");
+    mouseMove->add_option("x", o.sx1)->required();
+    mouseMove->add_option("y", o.sy1)->required();
+    mouseMove->add_option("steps", o.moveSteps, "Moves on the way, 1 to 10000 (default 1)");
+    mouseMove->callback([] {
+        GuiOptions& g = options();
+        ask({{"cmd", "mouse-move"}, {"x", coordinate(g.sx1)}, {"y", coordinate(g.sy1)}, {"steps", g.moveSteps}});
+    });
+
+    auto* mouseUp = gui.add_subcommand("mouse-up", "Release the button held by mouse-down (at X Y, else where the "
+                                                   "pointer is)");
+    mouseUp->add_option("x", o.sx1, "Where to release (with y)");
+    mouseUp->add_option("y", o.sy1, "Where to release (with x)");
+    mouseUp->callback([] {
+        GuiOptions& g = options();
+        if (g.sx1.empty()) {
+            ask({{"cmd", "mouse-up"}});
+            return;
+        }
+        if (g.sy1.empty()) throw TbxExit(2, "mouse-up takes both X and Y, or neither");
+        ask({{"cmd", "mouse-up"}, {"x", coordinate(g.sx1)}, {"y", coordinate(g.sy1)}});
+    });
+
     auto* key = gui.add_subcommand("key", "Type a key: return, enter, escape, tab, delete, space, arrows, f1..f12, "
                                           "home, end, pageup, pagedown, or one character");
     key->add_option("name", o.key)->required();
@@ -149,7 +185,8 @@ static TbxCommand registration("gui", "Drive a GUI process through its control c
         ask({{"cmd", "screenshot"}, {"path", path.string()}});
     });
 
-    auto* idle = gui.add_subcommand("wait-idle", "Return when the program waits for events with nothing pending");
+    auto* idle = gui.add_subcommand("wait-idle", "Return when the program waits for events with nothing pending "
+                                                 "(or for the pointer while mouse-down holds the button)");
     idle->callback([] { ask({{"cmd", "wait-idle"}}); });
 
     auto* focus = gui.add_subcommand("focus", "The program's display gains (in) or loses (out) the input focus");
