@@ -15,18 +15,15 @@
 
 namespace {
 
-// The agent world of the integration tests, set up once for the whole run (a test fixture used outside gtest).
-class BenchWorld : public agent_world::AgentWorld {
+// The agent world of the integration tests, set up once for the whole run.
+class BenchWorld : public agent_world::World {
 public:
     BenchWorld() {
-        SetUp();
         StoreTables({{101, Pattern(5)}});
         agent_ = StartAgent();
         std::string error;
         link_ = IoregdLink::Connect(error);
     }
-    ~BenchWorld() override { TearDown(); }
-    void TestBody() override {}
 
     uint32_t PlugUs() {
         IoregdWriter w(kIoregdOpUsbPlug);
@@ -61,17 +58,18 @@ private:
     std::vector<uint8_t> reply_;
 };
 
-BenchWorld& world() {
-    static BenchWorld w;
-    return w;
+BenchWorld* world() {
+    static std::unique_ptr<BenchWorld> w = MakeWorldOrReport<BenchWorld>();
+    return w.get();
 }
 
 void BM_PlugInToStoredTableInForce(benchmark::State& state) {
-    BenchWorld& w = world();
-    if (!w.ready()) {
+    BenchWorld* found = world();
+    if (!found || !found->ready()) {
         state.SkipWithError("the agent world could not be set up");
         return;
     }
+    BenchWorld& w = *found;
     const std::vector<uint8_t> stored = BenchWorld::StoredTable();
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
@@ -94,11 +92,12 @@ BENCHMARK(BM_PlugInToStoredTableInForce)
     ->ReportAggregatesOnly(true);
 
 void BM_SetupKeyboard(benchmark::State& state) {
-    BenchWorld& w = world();
-    if (!w.ready()) {
+    BenchWorld* found = world();
+    if (!found || !found->ready()) {
         state.SkipWithError("the agent world could not be set up");
         return;
     }
+    BenchWorld& w = *found;
     uint32_t device = w.PlugUs();
     io_iterator_t iterator = 0;
     IOServiceGetMatchingServices(kIOMasterPortDefault, IOServiceMatching(kDriverClassName), &iterator);

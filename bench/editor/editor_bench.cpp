@@ -1,36 +1,61 @@
-// A US keyboard's panes built from the real resource file in a headless window, then: a drop through the real
-// receive handler (a drag carrying the code and label flavours, the focused key and its twins changed and
-// redrawn), and the highlight work of one idle turn in which one key goes down and comes up (the driver poll
-// itself is measured in bench/iokit).
+// A US keyboard's panes built from the real resource file in a headless window of a world with the registry
+// daemon and one simulated keyboard, then: a drop through the real receive handler (a drag carrying the code and
+// label flavours, the focused key and its twins changed and redrawn), and whole idle turns of the layout window
+// in which the keyboard's key went down or up since the last turn (front-process check, the driver poll, the
+// comparison, the key's highlight and redraw).
 #include "editor/keycontrol.h"
 #include "editor/keycontrol_cdef.h"
 #include "editor/keylist.h"
 #include "editor/layout_extdata.h"
+#include "editor/layout_window.h"
 
 #include "core/driver_interface.h"
+#include "support/emulated_world.h"
 #include "framework/control_utilities.h"
 #include "framework/window_data.h"
 
 #include <toolbox/events.h>
+#include <toolbox/processes.h>
 #include <toolbox/resources.h>
 #include <toolbox/root.h>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <memory>
 
 namespace {
 
 struct Keyboard {
+    std::unique_ptr<EmulatedWorld> world;
+    unsigned device = 0;
     WindowRef window = nullptr;
     LayoutExtdata ext{};
     Keyboard() {
-        auto root = std::filesystem::temp_directory_path() / ("velkora-bench-editor-" + std::to_string(getpid()));
-        std::filesystem::create_directories(root);
-        setenv("TBX_DISPLAY", "headless", 1);
-        TbxSetRootDir(root);
+        world = MakeWorldOrReport<EmulatedWorld>();
+        if (!world) return;
+        try {
+            world->InitRoot();
+            world->InstallKext();
+            world->StartKernel();
+            device = world->Plug(EmulatedWorld::kVendor, EmulatedWorld::kProductUs);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "the world could not be set up: %s\n", e.what());
+            world.reset();
+            return;
+        }
         TbxGUIStart();
+        // The idle handler follows the keyboard only while the editor is the front process.
+        TbxProcessRegistration me;
+        me.signature = 'PCxp';
+        me.name = "Velkora for X";
+        ProcessSerialNumber current{0, kCurrentProcess};
+        if (TbxRegisterProcess(me) != noErr || SetFrontProcess(&current) != noErr) {
+            std::fprintf(stderr, "the benchmark could not become the front process\n");
+            world.reset();
+            return;
+        }
         ResFileRefNum app = 0;
         TbxOpenApplicationResFile(VELKORA_EDITOR_RSRC, &app);
         Regist_Cdef(kKeycontrolDefId);
@@ -64,6 +89,10 @@ Keyboard& Shared() {
 
 void BM_DropOnKeyWithTwin(benchmark::State& state) {
     Keyboard& k = Shared();
+    if (!k.world) {
+        state.SkipWithError("no world");
+        return;
+    }
     ControlRef home = Keycontrol_At(k.ext.fn_keycontrols, 0x4A);  // Home has a second key in the Fn pane
     SetKeyboardFocus(k.window, home, kKeycontrolPart);
     DragRef drag = nullptr;
@@ -81,24 +110,32 @@ void BM_DropOnKeyWithTwin(benchmark::State& state) {
 }
 BENCHMARK(BM_DropOnKeyWithTwin)->Unit(benchmark::kMicrosecond);
 
-// The re-highlight of one idle turn with one key changing (down, then up on the next turn) and its redraw.
+// One whole idle turn of the US layout window after the key "a" went down or up on the keyboard: the key is
+// pressed or released in the daemon (not timed), then the turn polls the driver, finds the change and lights or
+// unlights the key.
 void BM_IdleKeyChange(benchmark::State& state) {
     Keyboard& k = Shared();
-    UInt32 previous[8] = {0}, now[8] = {0}, changed[8] = {0};
-    int turn = 0;
+    if (!k.world) {
+        state.SkipWithError("no world");
+        return;
+    }
+    EventRecord idle{};
+    Idle_Layoutwindow_Us(k.window, &idle);  // the turn before: nothing held
+    ControlRef a = Keycontrol_At(k.ext.keycontrols, 0x04);
+    bool down = true;
     for (auto _ : state) {
-        now[0] = (turn++ & 1) ? 0 : (1u << 0x04);
-        if (Exclusive_Usbkeymap(now, previous, changed)) {
-            for (int word = 0; word < 8; ++word)
-                for (int bit = 0; bit < 32; ++bit)
-                    if (changed[word] & (1u << bit))
-                        HiliteControl(Keycontrol_At(k.ext.keycontrols, SInt16(32 * word + bit)),
-                                      (now[word] & (1u << bit)) ? kKeycontrolPart : 0);
-        }
-        Copy_Usbkeymap(now, previous);
+        state.PauseTiming();
+        std::string press = std::string(down ? "usb press " : "usb release ") + std::to_string(k.device) + " 0x04";
+        bool pressed = k.world->Tbx(press).status == 0;
+        state.ResumeTiming();
+        Idle_Layoutwindow_Us(k.window, &idle);
+        state.PauseTiming();
+        if (!pressed || (GetControlHilite(a) == kKeycontrolPart) != down) state.SkipWithError("the key did not follow");
+        down = !down;
+        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_IdleKeyChange)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdleKeyChange)->Unit(benchmark::kMicrosecond)->Iterations(200)->Repetitions(5);
 
 }  // namespace
 

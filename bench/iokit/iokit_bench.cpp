@@ -10,6 +10,7 @@
 
 #include <sys/socket.h>
 
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -18,18 +19,25 @@ namespace {
 using ioregd_world::kProductUs;
 using ioregd_world::kVendor;
 
-// One world per keyboard count, kept for the whole run.
-ioregd_world::World& worldWith(int keyboards) {
-    static std::map<int, std::unique_ptr<ioregd_world::World>> worlds;
-    auto& w = worlds[keyboards];
-    if (!w) {
-        w = std::make_unique<ioregd_world::World>("-" + std::to_string(keyboards));
-        w->InstallKext();
-        w->Tbx("kernel start");
-        for (int i = 0; i < keyboards; ++i) w->Plug(kVendor, kProductUs);
+// A world with the daemon and a number of US keyboards.
+class KeyboardsWorld : public ioregd_world::World {
+public:
+    explicit KeyboardsWorld(int keyboards) : World("-" + std::to_string(keyboards)) {
+        InstallKext();
+        Start();
+        for (int i = 0; i < keyboards; ++i) Plug(kVendor, kProductUs);
     }
-    TbxSetRootDir(w->root());
-    return *w;
+};
+
+// One world per keyboard count, kept for the whole run; main ends them.
+std::map<int, std::unique_ptr<KeyboardsWorld>> worlds;
+
+// Makes the world with a number of keyboards the current one; false when it could not be set up.
+bool enterWorldWith(int keyboards) {
+    auto& w = worlds[keyboards];
+    if (!w) w = MakeWorldOrReport<KeyboardsWorld>(keyboards);
+    if (w) w->MakeCurrent();
+    return w != nullptr;
 }
 
 void BM_BareUnixSocketRoundTrip(benchmark::State& state) {
@@ -51,7 +59,10 @@ void BM_BareUnixSocketRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_BareUnixSocketRoundTrip)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_EditorIdlePoll(benchmark::State& state) {
-    worldWith(1);
+    if (!enterWorldWith(1)) {
+        state.SkipWithError("no world");
+        return;
+    }
     Usbkeymap map;
     for (auto _ : state) {
         Get_Usbkeymap_Byindex(0, map);
@@ -61,7 +72,10 @@ void BM_EditorIdlePoll(benchmark::State& state) {
 BENCHMARK(BM_EditorIdlePoll)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_KeyPressToWatchedEvent(benchmark::State& state) {
-    worldWith(1);
+    if (!enterWorldWith(1)) {
+        state.SkipWithError("no world");
+        return;
+    }
     std::string error;
     auto watcher = IoregdLink::Connect(error), presser = IoregdLink::Connect(error);
     std::vector<uint8_t> body;
@@ -89,7 +103,10 @@ void BM_KeyPressToWatchedEvent(benchmark::State& state) {
 BENCHMARK(BM_KeyPressToWatchedEvent)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_SetKeycodetableIndriver(benchmark::State& state) {
-    worldWith(int(state.range(0)));
+    if (!enterWorldWith(int(state.range(0)))) {
+        state.SkipWithError("no world");
+        return;
+    }
     UInt8 table[256];
     Get_Def_Keycodetable(0x65, table);
     for (auto _ : state) {
@@ -100,4 +117,12 @@ BENCHMARK(BM_SetKeycodetableIndriver)->Arg(1)->Arg(16)->Repetitions(5)->ReportAg
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The worlds are ended before the program's statics go, the toolbox's among them, which their ends still use.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    worlds.clear();
+    return 0;
+}

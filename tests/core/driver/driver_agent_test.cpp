@@ -3,6 +3,8 @@
 
 #include "core/driver_interface.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 namespace {

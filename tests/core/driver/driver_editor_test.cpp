@@ -9,7 +9,10 @@
 #include <toolbox/memory.h>
 #include <toolbox/resources.h>
 
+#include <gtest/gtest.h>
+
 #include <cstring>
+#include <fstream>
 
 namespace {
 

@@ -6,6 +6,11 @@
 
 #include <toolbox/cf.h>
 
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
 using namespace agent_world;
 
 namespace {
@@ -30,7 +35,8 @@ void SetEveryTable(const std::vector<UInt8>& table) {
 
 }  // namespace
 
-class AgentTest : public AgentWorld {
+// A fresh agent world per test.
+class AgentTest : public ::testing::Test, public World {
 protected:
     // Three keyboards: two US and one JIS (product 7), with the driver's tables they start with.
     void PlugThree() {
@@ -186,7 +192,7 @@ TEST_F(AgentTest, KeyboardRefusingTablesEndsTheAgentWithANotice) {
 }
 
 TEST_F(AgentTest, ThreeStartsLeaveOneLoginItemLastAndLoginStartsIt) {
-    fs::create_directories(root_ / "Applications/Other.app");
+    fs::create_directories(Host("/Applications/Other.app"));
     for (int start = 0; start < 3; ++start) {
         pid_t agent = StartAgent();
         ASSERT_GT(agent, 0);
@@ -194,7 +200,7 @@ TEST_F(AgentTest, ThreeStartsLeaveOneLoginItemLastAndLoginStartsIt) {
             ASSERT_EQ(Tbx("osascript install").status, 0);
             std::string script = "tell application \"System Events\" to make new login item at end with properties "
                                  "{path:\"/Applications/Other.app\", hidden:false}";
-            ASSERT_EQ(system(("'" + (root_ / "usr/bin/osascript").string() + "' -e '" + script + "' >/dev/null").c_str()),
+            ASSERT_EQ(system(("'" + Host("/usr/bin/osascript").string() + "' -e '" + script + "' >/dev/null").c_str()),
                       0);
         }
         ASSERT_EQ(Tbx("send-ae PCxa aevt quit").status, 0);

@@ -2,19 +2,13 @@
 // keyboard, started headless and driven through its control channel like a person would: windows, drags from
 // the key list, the buttons, the menus, the switch dialog, keys pressed on the keyboard; pixels read from its
 // screen; the preference file and the driver's table read back with the world's own tools.
-#include <toolbox/control_channel.h>
+#include "support/emulated_world.h"
+
 #include <toolbox/quickdraw.h>
-#include <toolbox/root.h>
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -25,97 +19,32 @@ using nlohmann::json;
 
 namespace {
 
-std::string Shell(const std::string& command, int* status = nullptr) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return output;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
-    int rc = pclose(pipe);
-    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return output;
-}
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
 struct Rgb {
     int r, g, b;
 };
 
-class EditorWorld : public ::testing::Test {
+constexpr char kEditorFolder[] = "/Applications/Utilities";
+constexpr char kEditorExecutable[] = "/Applications/Utilities/Velkora for X.app/Contents/MacOS/Velkora for X";
+
+class EditorWorld : public ::testing::Test, public EmulatedWorld {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "velkora-editor-e2e-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        setenv("TBX_ROOT", root_.c_str(), 1);
-        setenv("TBX_USER", "tester", 1);
-        setenv("TBX_DISPLAY", "headless", 1);
-        unsetenv("TBX_SCREEN_SIZE");
-        TbxSetRootDir(root_);
-        int rc = 0;
-        Tbx("root init --force --system-version 10.6.8", &rc);
-        ASSERT_EQ(rc, 0);
-        fs::copy(VELKORA_KEXT, root_ / "System/Library/Extensions/Velkora.kext", fs::copy_options::recursive);
-        Tbx("kernel start", &rc);
-        ASSERT_EQ(rc, 0);
-        Tbx("osascript install", &rc);  // the agent registers its login item through it
-        ASSERT_EQ(rc, 0);
-        fs::create_directories(root_ / "Applications/Utilities");
-        fs::copy(VELKORA_EDITOR_BUNDLE, root_ / "Applications/Utilities/Velkora for X.app", fs::copy_options::recursive);
-    }
-    void TearDown() override {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        // The agent the editor launched, by its process id in the world's process table.
-        std::string processes = Tbx("ps");
-        size_t at = 0;
-        while ((at = processes.find("PCxa", at)) != std::string::npos) {
-            size_t line = processes.rfind('\n', at);
-            line = line == std::string::npos ? 0 : line + 1;
-            int serial = 0, pid = 0;
-            if (std::sscanf(processes.c_str() + line, "%d %d", &serial, &pid) == 2 && pid > 0) kill(pid, SIGTERM);
-            at += 4;
-        }
-        Tbx("kernel stop");
-        TbxSetRootDir("");
-        std::error_code ec;
-        fs::remove_all(root_, ec);
+        InitRoot("10.6.8");
+        InstallKext();
+        StartKernel();
+        InstallOsascript();  // the agent registers its login item through it
+        InstallBundle("Velkora for X.app", kEditorFolder);
     }
 
-    std::string Tbx(const std::string& args, int* status = nullptr) {
-        return Shell(std::string(VELKORA_TBX) + " " + args + " 2>&1", status);
-    }
-    std::string Plug(const char* product) {
-        std::string id = Tbx(std::string("usb plug --vendor 0x7A5C --product ") + product);
-        while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
-        return id;
-    }
+    // A keyboard of ours by product id; its device id as tbx prints it.
+    std::string Plug(unsigned product) { return std::to_string(EmulatedWorld::Plug(kVendor, product)); }
     // Starts the editor as the system would and waits until its first window is up and it is idle.
     void Start() {
-        std::string exe = (root_ / "Applications/Utilities/Velkora for X.app/Contents/MacOS/Velkora for X").string();
-        pid_ = fork();
-        if (pid_ == 0) {
-            execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (fs::exists(TbxControlChannelPath(pid_))) {
-                json reply;
-                if (Ask({{"cmd", "wait-idle"}}, reply) && !Windows().empty()) return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        FAIL() << "the editor did not come up";
-    }
-    bool Ask(const json& request, json& reply) {
+        pid_ = StartProgram(Host(kEditorExecutable));
         std::string why;
-        bool ok = TbxControlRequest(pid_, request, reply, 20, &why);
-        return ok && reply.value("ok", false);
+        ASSERT_TRUE(WaitForWindow(pid_, "", 30, &why)) << "the editor did not come up: " << why;
     }
+    bool Ask(const json& request, json& reply) { return Request(pid_, request, reply); }
     void Do(const json& request) {
         json reply;
         ASSERT_TRUE(Ask(request, reply)) << request.dump() << " " << reply.dump();
@@ -125,14 +54,7 @@ protected:
     void Drag(int x1, int y1, int x2, int y2) {
         Do({{"cmd", "drag"}, {"x1", x1}, {"y1", y1}, {"x2", x2}, {"y2", y2}, {"steps", 12}});
     }
-    json Windows() {
-        json reply;
-        if (!Ask({{"cmd", "windows"}}, reply)) return json::array();
-        json visible = json::array();
-        for (const json& w : reply["windows"])
-            if (w.value("visible", false)) visible.push_back(w);
-        return visible;
-    }
+    json Windows() { return VisibleWindows(pid_); }
     json Window(const std::string& title) {
         for (const json& w : Windows())
             if (w["title"] == title) return w;
@@ -144,10 +66,30 @@ protected:
             if (c["id"] == id) return c;
         return json();
     }
+    static bool IsShownKey(const json& c) {
+        return c["id"] == 0 && c["kind"] != "push button" && c.value("visible", false);
+    }
     static json Key(const json& window, int usage) {
+        std::vector<json> keys = KeysWithUsage(window, usage);
+        return keys.empty() ? json() : keys.front();
+    }
+    // Every key with a usage (the Fn pane's navigation keys have twins), and the key at a place (a key stays
+    // where it is when the switches change its usage).
+    static std::vector<json> KeysWithUsage(const json& window, int usage) {
+        std::vector<json> keys;
         for (const json& c : window["controls"])
-            if (c["id"] == 0 && c["value"] == usage && c["kind"] != "push button" && c.value("visible", false))
-                return c;
+            if (IsShownKey(c) && c["value"] == usage) keys.push_back(c);
+        return keys;
+    }
+    static json KeyAt(const json& window, const json& bounds) {
+        for (const json& c : window["controls"])
+            if (IsShownKey(c) && c["bounds"] == bounds) return c;
+        return json();
+    }
+    // A control by its title (dialog buttons and pop-ups).
+    static json Titled(const json& window, const std::string& title) {
+        for (const json& c : window["controls"])
+            if (c["title"] == title) return c;
         return json();
     }
     static std::pair<int, int> Center(const json& control) {
@@ -155,7 +97,7 @@ protected:
         return {(b["left"].get<int>() + b["right"].get<int>()) / 2, (b["top"].get<int>() + b["bottom"].get<int>()) / 2};
     }
     Rgb Pixel(int x, int y) {
-        fs::path png = root_ / "probe.png";
+        fs::path png = root() / "probe.png";
         Do({{"cmd", "screenshot"}, {"path", png.string()}});
         int w = 0, h = 0;
         std::vector<UInt32> pixels;
@@ -163,30 +105,21 @@ protected:
         UInt32 p = pixels.at(size_t(y) * size_t(w) + size_t(x));
         return Rgb{int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)};
     }
+    // Waits until the key at a place of the layout window shows the highlight (10 pressed, 0 not): the editor
+    // looks at the keyboard when it is idle.
+    bool WaitForHighlight(const json& bounds, int highlight) {
+        return WaitFor([&] { return KeyAt(Window("Velkora for X"), bounds)["highlight"] == highlight; }, 5);
+    }
     // A point on the cap of a key, away from its label.
     static std::pair<int, int> CapPoint(const json& key) {
         const json& b = key["bounds"];
         return {b["left"].get<int>() + 7, b["top"].get<int>() + 7};
     }
-    bool Exited(double seconds) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    fs::path Preffile() const { return root_ / "Users/tester/Library/Preferences/Velkora Preferences"; }
+    bool Exited(double seconds) { return ProgramExited(pid_, seconds); }
+    fs::path Preffile() const { return Host("/Users/tester/Library/Preferences/Velkora Preferences"); }
     std::string Resource(const char* type, int id) {
-        int rc = 0;
-        std::string out = Shell(std::string(VELKORA_RESDUMP) + " --hex " + type + " " + std::to_string(id) + " " +
-                                  Quote(Preffile().string()) + " 2>&1",
-                              &rc);
-        return rc == 0 ? out.substr(0, out.find_first_of(" \n")) : std::string();
+        Result r = RunProgram({Program("resdump").string(), "--hex", type, std::to_string(id), Preffile().string()});
+        return r.status == 0 ? r.out.substr(0, r.out.find_first_of(" \n")) : std::string();
     }
     // The key list's cell of a code's index in the list (two rows, columns of 34 pixels), scrolled to the end
     // first when it lies beyond the visible columns.
@@ -225,12 +158,13 @@ protected:
         ADD_FAILURE() << "no item " << command;
         return false;
     }
+    // The screen as the test saw it, kept in the build's screenshots/ folder (docs/images has its own script).
     void Screenshot(const char* name) {
-        fs::create_directories(VELKORA_DOCS_IMAGES);
-        Do({{"cmd", "screenshot"}, {"path", (fs::path(VELKORA_DOCS_IMAGES) / name).string()}});
+        fs::path folder = BinaryDir() / "screenshots";
+        fs::create_directories(folder);
+        Do({{"cmd", "screenshot"}, {"path", (folder / name).string()}});
     }
 
-    fs::path root_;
     pid_t pid_ = -1;
 };
 
@@ -238,7 +172,7 @@ constexpr int kCommandCodeIndex = 110, kNoCodeIndex = 1, kUsColumns = 57;
 constexpr int kControlUsage = 0xE0;  // the key at the Caps Lock position
 
 TEST_F(EditorWorld, UsKeyboardFirstRunEditApplyAndTheAgent) {
-    std::string device = Plug("0x65");
+    std::string device = Plug(0x65);
     Start();
     json windows = Windows();
     ASSERT_EQ(windows.size(), 2u);
@@ -291,14 +225,14 @@ TEST_F(EditorWorld, UsKeyboardFirstRunEditApplyAndTheAgent) {
     ASSERT_EQ(stored.size(), 512u);
     EXPECT_EQ(stored.substr(kControlUsage * 2, 2), "37");
     EXPECT_EQ(stored.substr(254 * 2, 2), "ff") << "the Fn key refused the drop";
-    std::string table = Tbx("usb table " + device);
+    std::string table = Tbx("usb table " + device).out;
     EXPECT_EQ(table.substr(0, 512), stored) << "the driver's table in force is the stored one";
 
     // The agent (launched at the editor's start) applies the stored table to a keyboard plugged afterwards.
-    std::string later = Plug("0x65");
+    std::string later = Plug(0x65);
     std::string agentTable;
     for (int i = 0; i < 100; ++i) {
-        agentTable = Tbx("usb table " + later).substr(0, 512);
+        agentTable = Tbx("usb table " + later).out.substr(0, 512);
         if (agentTable == stored) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -306,7 +240,7 @@ TEST_F(EditorWorld, UsKeyboardFirstRunEditApplyAndTheAgent) {
 }
 
 TEST_F(EditorWorld, NoCodeDropAndKeysLightUp) {
-    std::string device = Plug("0x65");
+    std::string device = Plug(0x65);
     Start();
     // The first run's switch dialog, confirmed as it is.
     json window;
@@ -363,17 +297,79 @@ TEST_F(EditorWorld, NoCodeDropAndKeysLightUp) {
 }
 
 TEST_F(EditorWorld, JisKeyboardOpensTheJisWindowAndAQuitEventQuits) {
-    Plug("0x68");
+    Plug(0x68);
     Start();
     json windows = Windows();
     ASSERT_EQ(windows.size(), 1u) << "no switch dialog for the JIS keyboard";
     EXPECT_FALSE(ById(windows[0], 10000).is_null()) << "the JIS window's apply button";
     EXPECT_FALSE(MenuItemEnabled(128, "pref"));
     Screenshot("editor_jis_window.png");
-    int rc = 0;
-    Tbx("send-ae PCxp aevt quit", &rc);
-    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(Tbx("send-ae PCxp aevt quit").status, 0);
     EXPECT_TRUE(Exited(10)) << "a quit event quits without asking";
+}
+
+// SW4 on (set in the first run's switch dialog): the keyboard's left Option and Command keys send each other's
+// usages, so a press of the Command usage 0xE3 comes from the key at the Option position (0xE2), which lights;
+// the key at the Command position stays unlit.
+TEST_F(EditorWorld, WithSw4TheSwappedKeyLightsUp) {
+    std::string device = Plug(0x65);
+    Start();
+    json window = Window("Velkora for X");
+    const json optionPlace = Key(window, 0xE2)["bounds"], commandPlace = Key(window, 0xE3)["bounds"];
+    ASSERT_FALSE(optionPlace.is_null());
+    ASSERT_FALSE(commandPlace.is_null());
+
+    json sw4 = Titled(Window("Keyboard Switches"), "SW4:");
+    ASSERT_FALSE(sw4.is_null());
+    auto [sx, sy] = Center(sw4);
+    Click(sx, sy);
+    Click(sx, sy + 20);  // the pop-up opens with the current item under the pointer; items are 20 pixels apart
+    json dialog = Window("Keyboard Switches");
+    ASSERT_EQ(Titled(dialog, "SW4:")["value"], 2) << "SW4 on";
+    auto [ox, oy] = Center(Titled(dialog, "OK"));
+    Click(ox, oy);
+    window = Window("Velkora for X");
+    ASSERT_EQ(KeyAt(window, optionPlace)["value"], 0xE3) << "the Option position shows Command";
+    ASSERT_EQ(KeyAt(window, commandPlace)["value"], 0xE2);
+
+    auto [px, py] = CapPoint(KeyAt(window, optionPlace));
+    auto [cx, cy] = CapPoint(KeyAt(window, commandPlace));
+    Tbx("usb press " + device + " 0xE3");
+    ASSERT_TRUE(WaitForHighlight(optionPlace, 10)) << "the key at the Option position lights";
+    EXPECT_EQ(KeyAt(Window("Velkora for X"), commandPlace)["highlight"], 0);
+    EXPECT_LT(Pixel(px, py).r, 0x90) << "pressed grey";
+    EXPECT_GE(Pixel(cx, cy).r, 0x90) << "the Command position is not pressed";
+    Tbx("usb release " + device + " 0xE3");
+    EXPECT_TRUE(WaitForHighlight(optionPlace, 0));
+    EXPECT_GE(Pixel(px, py).r, 0x90);
+}
+
+// In the Fn pane (the Fn key clicked on screen, as the keyboard's Fn layer sends no usage of its own) Home has
+// two keys; a press of the Home usage lights both, the release unlights both.
+TEST_F(EditorWorld, HomeInTheFnPaneLightsBothHomeKeys) {
+    std::string device = Plug(0x65);
+    Start();
+    auto [ox, oy] = Center(Titled(Window("Keyboard Switches"), "OK"));
+    Click(ox, oy);
+    json fn = Key(Window("Velkora for X"), 254);
+    ASSERT_FALSE(fn.is_null());
+    auto [fx, fy] = Center(fn);
+    Click(fx, fy);
+    std::vector<json> homes = KeysWithUsage(Window("Velkora for X"), 0x4A);
+    ASSERT_EQ(homes.size(), 2u) << "Home and its twin in the Fn pane";
+
+    Tbx("usb press " + device + " 0x4A");
+    for (const json& home : homes) {
+        EXPECT_TRUE(WaitForHighlight(home["bounds"], 10)) << home.dump();
+        auto [px, py] = CapPoint(home);
+        EXPECT_LT(Pixel(px, py).r, 0x90) << "pressed grey: " << home.dump();
+    }
+    Tbx("usb release " + device + " 0x4A");
+    for (const json& home : homes) {
+        EXPECT_TRUE(WaitForHighlight(home["bounds"], 0)) << home.dump();
+        auto [px, py] = CapPoint(home);
+        EXPECT_GE(Pixel(px, py).r, 0x90) << home.dump();
+    }
 }
 
 }  // namespace

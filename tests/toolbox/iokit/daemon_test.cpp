@@ -8,6 +8,8 @@
 #include <toolbox/cf.h>
 #include <toolbox/iokit.h>
 
+#include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/socket.h>
 

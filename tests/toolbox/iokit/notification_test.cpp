@@ -6,6 +6,8 @@
 #include <toolbox/iokit.h>
 #include <toolbox/runloop.h>
 
+#include <gtest/gtest.h>
+
 #include <poll.h>
 
 #include <vector>
