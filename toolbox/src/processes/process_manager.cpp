@@ -117,16 +117,16 @@ OSStatus GetProcessBundleLocation(const ProcessSerialNumber* psn, FSRef* locatio
 
 OSErr GetFrontProcess(ProcessSerialNumber* psn) {
     if (!psn) return paramErr;
-    std::vector<TbxProcessEntry> live = TbxListProcesses();
     std::ifstream in(frontPath());
     UInt32 front = 0;
-    if (in >> front) {
-        for (const auto& e : live)
-            if (e.psn.lowLongOfPSN == front) {
-                *psn = e.psn;
-                return noErr;
-            }
+    TbxProcessEntry e;
+    if (in >> front && front != kCurrentProcess && front != kSystemProcess &&
+        TbxFindProcess(ProcessSerialNumber{0, front}, e) == noErr) {
+        *psn = e.psn;
+        return noErr;
     }
+    // No front process recorded, or it has ended: the newest process with a user interface.
+    std::vector<TbxProcessEntry> live = TbxListProcesses();
     for (auto it = live.rbegin(); it != live.rend(); ++it)
         if (!it->backgroundOnly) {
             *psn = it->psn;

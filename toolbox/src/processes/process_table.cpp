@@ -178,29 +178,48 @@ UInt64 TbxProcessStartTime(pid_t pid) {
 
 bool TbxProcessAlive(pid_t pid, UInt64 startTime) {
     if (pid <= 0) return false;
+    if (pid == ::getpid()) {
+        // This process lives; its start time never changes, so /proc is read for it once (after a fork, the
+        // child has another process id and reads its own).
+        static thread_local pid_t knownPid = 0;
+        static thread_local UInt64 knownStart = 0;
+        if (knownPid != pid) {
+            knownStart = TbxProcessStartTime(pid);
+            knownPid = pid;
+        }
+        return startTime == 0 || knownStart == startTime;
+    }
     if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
     UInt64 start = TbxProcessStartTime(pid);
     return start != 0 && (startTime == 0 || start == startTime);
 }
 
+namespace {
+
+// The entry of one table file when it is whole and its process lives; a dead process's entry and port are removed.
+std::optional<TbxProcessEntry> liveEntryAt(const fs::path& path) {
+    std::optional<TbxProcessEntry> entry = ParseEntry(readFile(path));
+    if (!entry || path.stem() != std::to_string(entry->psn.lowLongOfPSN)) {
+        return std::nullopt;  // missing, unreadable or half-made by someone else: not an entry, but not ours to delete
+    }
+    if (!TbxProcessAlive(entry->pid, entry->startTime)) {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+        fs::remove(PortPath(entry->psn.lowLongOfPSN), ignored);
+        return std::nullopt;
+    }
+    entry->portPath = PortPath(entry->psn.lowLongOfPSN).string();
+    return entry;
+}
+
+}  // namespace
+
 std::vector<TbxProcessEntry> TbxListProcesses() {
     std::vector<TbxProcessEntry> live;
     std::error_code ec;
     for (const auto& item : fs::directory_iterator(TableDir(), ec)) {
-        const fs::path& path = item.path();
-        if (path.extension() != ".proc") continue;
-        std::optional<TbxProcessEntry> entry = ParseEntry(readFile(path));
-        if (!entry || path.stem() != std::to_string(entry->psn.lowLongOfPSN)) {
-            continue;  // unreadable or half-made by someone else: not an entry, but not ours to delete either
-        }
-        if (!TbxProcessAlive(entry->pid, entry->startTime)) {
-            std::error_code ignored;
-            fs::remove(path, ignored);
-            fs::remove(PortPath(entry->psn.lowLongOfPSN), ignored);
-            continue;
-        }
-        entry->portPath = PortPath(entry->psn.lowLongOfPSN).string();
-        live.push_back(*entry);
+        if (item.path().extension() != ".proc") continue;
+        if (std::optional<TbxProcessEntry> entry = liveEntryAt(item.path())) live.push_back(*entry);
     }
     std::sort(live.begin(), live.end(), [](const TbxProcessEntry& a, const TbxProcessEntry& b) {
         return a.psn.lowLongOfPSN < b.psn.lowLongOfPSN;
@@ -215,13 +234,21 @@ OSErr TbxFindProcess(const ProcessSerialNumber& psn, TbxProcessEntry& entry) {
         serial = CurrentSerial();
         if (!serial) return procNotFound;
     }
-    for (const auto& e : TbxListProcesses()) {
-        if ((serial == kSystemProcess && e.systemProcess) || e.psn.lowLongOfPSN == serial) {
-            entry = e;
-            return noErr;
+    if (serial == kSystemProcess) {
+        for (const auto& e : TbxListProcesses()) {
+            if (e.systemProcess) {
+                entry = e;
+                return noErr;
+            }
         }
+        return procNotFound;
     }
-    return procNotFound;
+    // A serial number names its own file: only that one is read (the editor asks for the front process at
+    // every idle turn).
+    std::optional<TbxProcessEntry> found = liveEntryAt(TableDir() / (std::to_string(serial) + ".proc"));
+    if (!found) return procNotFound;
+    entry = *found;
+    return noErr;
 }
 
 OSErr TbxFindProcessBySignature(OSType signature, TbxProcessEntry& entry) {
