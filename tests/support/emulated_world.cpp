@@ -50,10 +50,18 @@ std::system_error SystemError(const std::string& what) {
     return std::system_error(errno, std::generic_category(), what);
 }
 
+// The moment `seconds` from now.
+std::chrono::steady_clock::time_point Deadline(double seconds) {
+    return std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
 // A descriptor closed when it goes out of scope.
 struct Descriptor {
     int fd;
-    ~Descriptor() { close(fd); }
+    ~Descriptor() {
+        if (fd >= 0) close(fd);
+    }
 };
 
 // An anonymous file for a child's output: a program that leaves a process behind holding it open (a daemon, a
@@ -105,12 +113,20 @@ int WaitStatus(pid_t pid) {
     return got == pid ? status : -1;
 }
 
-// True once a child has ended (it is waited for then, so its process id must not be used again).
-bool Reaped(pid_t pid) {
+// A program's exit status from its wait status: 128 + the signal when a signal ended it.
+int ExitStatus(int waitStatus) {
+    return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+}
+
+// True once a child has ended (it is waited for then, so its process id must not be used again); its exit status
+// (-1 when it was waited for elsewhere).
+bool Reaped(pid_t pid, int* exitStatus) {
     int status = 0;
     pid_t got;
     while ((got = waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
     }
+    if (got == pid) *exitStatus = ExitStatus(status);
+    else if (got < 0 && errno == ECHILD) *exitStatus = -1;
     return got == pid || (got < 0 && errno == ECHILD);
 }
 
@@ -135,13 +151,9 @@ EmulatedWorld::EmulatedWorld(const std::string& rootSuffix) {
         fs::remove_all(base_, ec);
         throw std::runtime_error("cannot make the root " + root_.string());
     }
-    auto save = [this](const char* name) {
-        const char* old = std::getenv(name);
-        savedEnvironment_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    };
-    save("TBX_ROOT");
+    saveEnvironment("TBX_ROOT");
     for (const auto& [name, value] : kWorldEnvironment) {
-        save(name);
+        saveEnvironment(name);
         if (value)
             setenv(name, value, 1);
         else
@@ -182,6 +194,16 @@ void EmulatedWorld::MakeCurrent() const {
     setenv("TBX_ROOT", root_.c_str(), 1);
 }
 
+void EmulatedWorld::saveEnvironment(const char* name) {
+    const char* old = std::getenv(name);
+    savedEnvironment_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+}
+
+void EmulatedWorld::SetEnvironment(const std::string& name, const std::string& value) {
+    saveEnvironment(name.c_str());
+    setenv(name.c_str(), value.c_str(), 1);
+}
+
 fs::path EmulatedWorld::BinaryDir() {
     const char* env = std::getenv("VELKORA_BINARY_DIR");
     return env && *env ? fs::path(env) : fs::path(VELKORA_BINARY_DIR);
@@ -189,12 +211,21 @@ fs::path EmulatedWorld::BinaryDir() {
 
 fs::path EmulatedWorld::Program(const std::string& name) { return BinaryDir() / "bin" / name; }
 
-// This process's environment with this world's root, whichever world is current.
-std::vector<std::string> EmulatedWorld::environment() const {
+// This process's environment with this world's root, whichever world is current, and the changes (a variable
+// without a value is left out).
+std::vector<std::string> EmulatedWorld::environment(
+    const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) const {
+    auto changed = [&changes](std::string_view assignment) {
+        std::string_view name = assignment.substr(0, assignment.find('='));
+        return name == "TBX_ROOT" ||
+               std::any_of(changes.begin(), changes.end(), [name](const auto& change) { return change.first == name; });
+    };
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        if (std::string_view(*e).substr(0, 9) != "TBX_ROOT=") env.emplace_back(*e);
+        if (!changed(*e)) env.emplace_back(*e);
     env.push_back("TBX_ROOT=" + root_.string());
+    for (const auto& [name, value] : changes)
+        if (value) env.push_back(name + "=" + *value);
     return env;
 }
 
@@ -306,7 +337,7 @@ bool EmulatedWorld::Alive(pid_t pid) {
 
 bool EmulatedWorld::WaitFor(const std::function<bool()>& condition, double seconds,
                             std::chrono::microseconds interval) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    auto until = Deadline(seconds);
     while (std::chrono::steady_clock::now() < until) {
         if (condition()) return true;
         std::this_thread::sleep_for(interval);
@@ -314,15 +345,21 @@ bool EmulatedWorld::WaitFor(const std::function<bool()>& condition, double secon
     return condition();
 }
 
-pid_t EmulatedWorld::StartProgram(const fs::path& executable) {
-    pid_t pid = Spawn({executable.string()}, environment(), -1, -1);
+pid_t EmulatedWorld::StartProgram(const fs::path& executable) { return StartProgram(executable, StartOptions()); }
+
+pid_t EmulatedWorld::StartProgram(const fs::path& executable, const StartOptions& options) {
+    std::vector<std::string> argv{executable.string()};
+    argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
+    Descriptor output{options.quiet ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1};
+    if (options.quiet && output.fd < 0) throw SystemError("open /dev/null");
+    pid_t pid = Spawn(argv, environment(options.environment), output.fd, -1);
     programs_.push_back(pid);
     return pid;
 }
 
-bool EmulatedWorld::WaitForWindow(pid_t pid, const std::string& title, double seconds, std::string* why,
-                                  std::chrono::microseconds poll) const {
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+// Polls until the program's control channel exists; false with the reason when the time is up or it ended.
+bool EmulatedWorld::waitForChannel(pid_t pid, std::chrono::steady_clock::time_point until,
+                                   std::chrono::microseconds poll, std::string* why) const {
     auto fail = [why](const std::string& reason) {
         if (why) *why = reason;
         return false;
@@ -333,6 +370,27 @@ bool EmulatedWorld::WaitForWindow(pid_t pid, const std::string& title, double se
         if (std::chrono::steady_clock::now() >= until) return fail("no control channel at " + channel);
         std::this_thread::sleep_for(poll);
     }
+    return true;
+}
+
+bool EmulatedWorld::WaitForIdle(pid_t pid, double seconds, std::string* why) const {
+    auto until = Deadline(seconds);
+    if (!waitForChannel(pid, until, std::chrono::milliseconds(5), why)) return false;
+    json reply;
+    std::string reason;
+    if (Request(pid, {{"cmd", "wait-idle"}}, reply, &reason)) return true;
+    if (why) *why = "wait-idle: " + reason;
+    return false;
+}
+
+bool EmulatedWorld::WaitForWindow(pid_t pid, const std::string& title, double seconds, std::string* why,
+                                  std::chrono::microseconds poll) const {
+    auto until = Deadline(seconds);
+    auto fail = [why](const std::string& reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    if (!waitForChannel(pid, until, poll, why)) return false;
     for (;;) {
         json windows = VisibleWindows(pid);
         for (const json& w : windows) {
@@ -367,10 +425,14 @@ json EmulatedWorld::VisibleWindows(pid_t pid) const {
     return visible;
 }
 
-bool EmulatedWorld::ProgramExited(pid_t pid, double seconds) {
+bool EmulatedWorld::ProgramExited(pid_t pid, double seconds, int* status) {
+    int exitStatus = -1;
+    if (status) *status = -1;
     auto started = std::find(programs_.begin(), programs_.end(), pid);
     if (started == programs_.end()) return !Alive(pid);
-    if (!WaitFor([pid] { return Reaped(pid); }, seconds, std::chrono::milliseconds(5))) return false;
+    if (!WaitFor([pid, &exitStatus] { return Reaped(pid, &exitStatus); }, seconds, std::chrono::milliseconds(5)))
+        return false;
+    if (status) *status = exitStatus;
     programs_.erase(started);
     return true;
 }

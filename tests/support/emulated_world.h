@@ -47,6 +47,8 @@ public:
     std::filesystem::path Host(const std::string& macPath) const;
     // Makes this world the process's root again (for a process that holds several worlds).
     void MakeCurrent() const;
+    // Sets a variable of this process's environment (so of every program started here) until the world ends.
+    void SetEnvironment(const std::string& name, const std::string& value);
 
     // The build's folder ($VELKORA_BINARY_DIR, else the build this was compiled in) and one of its programs.
     static std::filesystem::path BinaryDir();
@@ -95,8 +97,19 @@ public:
                         std::chrono::microseconds interval = std::chrono::milliseconds(10));
 
     // ---- GUI programs (their control channels are found in the process's root: this world must be current) ----
+    // How one program is started: the arguments after its executable, variables set (or, without a value,
+    // removed) in its environment alone, and whether its standard output goes to /dev/null.
+    struct StartOptions {
+        std::vector<std::string> arguments;
+        std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+        bool quiet = false;
+    };
     // Starts a program's executable directly (as the system would, no shell); it stays this process's child.
     pid_t StartProgram(const std::filesystem::path& executable);
+    pid_t StartProgram(const std::filesystem::path& executable, const StartOptions& options);
+    // Waits until the program's control channel answers that the program is idle; false with the reason when the
+    // time is up or the program ended.
+    bool WaitForIdle(pid_t pid, double seconds, std::string* why = nullptr) const;
     // Waits until the program's control channel answers that a window (titled `title`, or any when empty) is
     // visible and then that the program is idle. The socket's existence is polled every `poll`; no process is
     // spawned while waiting. False with the reason when the time is up or the program ended.
@@ -106,13 +119,18 @@ public:
     bool Request(pid_t pid, const nlohmann::json& request, nlohmann::json& reply, std::string* why = nullptr) const;
     // The program's visible windows, front to back (empty when it does not answer).
     nlohmann::json VisibleWindows(pid_t pid) const;
-    // Waits for a program started here to end by itself.
-    bool ProgramExited(pid_t pid, double seconds);
+    // Waits for a program started here to end by itself; its exit status (128 + the signal when a signal ended
+    // it) in `status` when it did.
+    bool ProgramExited(pid_t pid, double seconds, int* status = nullptr);
     // Ends a program started here: SIGTERM, then SIGKILL when it has not ended within `seconds`.
     void EndProgram(pid_t pid, double seconds = 10);
 
 private:
-    std::vector<std::string> environment() const;
+    void saveEnvironment(const char* name);
+    std::vector<std::string> environment(
+        const std::vector<std::pair<std::string, std::optional<std::string>>>& changes = {}) const;
+    bool waitForChannel(pid_t pid, std::chrono::steady_clock::time_point until, std::chrono::microseconds poll,
+                        std::string* why) const;
     void endAllProcesses();
 
     std::filesystem::path base_;

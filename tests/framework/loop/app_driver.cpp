@@ -1,31 +1,16 @@
 #include "tests/framework/loop/app_driver.h"
 
-#include <toolbox/control_channel.h>
-#include <toolbox/root.h>
-
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
-#include <thread>
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-fs::path makeTempDir() {
-    std::string pattern = (fs::temp_directory_path() / "velkora-fwtest-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    return pattern;
-}
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path);
@@ -45,56 +30,21 @@ int centre(const json& rect, const char* low, const char* high) { return (rect[l
 
 }  // namespace
 
-TestProgram::TestProgram() : root_(makeTempDir()), log_(root_ / "app.log") { TbxSetRootDir(root_); }
-
-TestProgram::~TestProgram() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
-    TbxSetRootDir("");
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-}
-
-void TestProgram::SetEnvironment() const {
-    setenv("TBX_ROOT", root_.c_str(), 1);
-    setenv("TBX_USER", "tester", 1);
-    setenv("TBX_DISPLAY", "headless", 1);
-    setenv("TBX_HOST_OPEN", "off", 1);
-    setenv("TBX_DESKTOP_NOTIFICATIONS", "off", 1);
-    setenv("LANG", "en_US.UTF-8", 1);
-    unsetenv("LC_ALL");
-    unsetenv("LC_MESSAGES");
-    unsetenv("TBX_SCREEN_SIZE");
-    setenv("FWTEST_LOG", log_.c_str(), 1);
-}
+TestProgram::TestProgram() : log_(root() / "app.log") { SetEnvironment("FWTEST_LOG", log_.string()); }
 
 void TestProgram::Spawn(const std::string& program, const std::string& mainBundle) {
-    pid_ = fork();
-    if (pid_ == 0) {
-        SetEnvironment();
-        if (!mainBundle.empty()) setenv("TBX_MAIN_BUNDLE", mainBundle.c_str(), 1);
-        int devnull = open("/dev/null", O_WRONLY);
-        if (devnull >= 0) dup2(devnull, STDOUT_FILENO);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    StartOptions options;
+    options.quiet = true;
+    if (!mainBundle.empty()) options.environment.emplace_back("TBX_MAIN_BUNDLE", mainBundle);
+    pid_ = StartProgram(program, options);
 }
 
 bool TestProgram::WaitForLine(const std::string& line, double seconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (Has(LogLines(), line)) return true;
-        int status = 0;
-        if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return Has(LogLines(), line);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    bool ended = false;
+    WaitFor([&] { return Has(LogLines(), line) || (ended = pid_ > 0 && ProgramExited(pid_, 0)); }, seconds,
+            std::chrono::milliseconds(20));
+    if (ended) pid_ = -1;
+    return Has(LogLines(), line);
 }
 
 std::string AppName(AppVariant variant) { return variant == AppVariant::Editor ? "FwEditor" : "FwInstaller"; }
@@ -117,26 +67,25 @@ std::string MakeAppBundle(const fs::path& root, AppVariant variant, const std::s
 }
 
 AppDriver::AppDriver(AppVariant variant, const std::string& bundleVersion) : variant_(variant) {
-    std::string bundle = MakeAppBundle(root_, variant, bundleVersion);
+    std::string bundle = MakeAppBundle(root(), variant, bundleVersion);
     Spawn(variant == AppVariant::Editor ? FWTEST_EDITOR_APP : FWTEST_INSTALLER_APP, bundle);
 }
 
 bool AppDriver::Start() {
+    std::string why;
     if (!WaitForLine("ready")) return false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(TbxControlChannelPath(pid_))) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    json reply;
-    return Ask({{"cmd", "wait-idle"}}, reply);
+    if (WaitForIdle(pid_, 20, &why)) return true;
+    ADD_FAILURE() << why;
+    return false;
 }
 
 bool AppDriver::Ask(const json& request, json& reply) {
     std::string why;
-    bool ok = TbxControlRequest(pid_, request, reply, 20, &why);
-    if (!ok) ADD_FAILURE() << request.dump() << ": " << why;
-    return ok && reply.value("ok", false);
+    reply = json();
+    if (Request(pid_, request, reply, &why)) return true;
+    // A refusal is the caller's to judge; no answer at all is a failure.
+    if (!reply.is_object()) ADD_FAILURE() << request.dump() << ": " << why;
+    return false;
 }
 
 void AppDriver::Do(const json& request) {
@@ -245,34 +194,16 @@ bool TestProgram::Has(const std::vector<std::string>& lines, const std::string& 
 }
 
 int TestProgram::WaitForExit(double seconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
+    int status = -1;
+    if (!ProgramExited(pid_, seconds, &status)) return -1;
+    pid_ = -1;
+    return status;
 }
 
 int TestProgram::RunTbx(const std::vector<std::string>& arguments) {
-    pid_t child = fork();
-    if (child == 0) {
-        setenv("TBX_ROOT", root_.c_str(), 1);
-        setenv("TBX_USER", "tester", 1);
-        int devnull = open("/dev/null", O_WRONLY);
-        if (devnull >= 0) dup2(devnull, STDOUT_FILENO);
-        std::vector<char*> argv{const_cast<char*>(TBX_TOOL)};
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(TBX_TOOL, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::vector<std::string> argv{Program("tbx").string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return RunProgram(argv).status;
 }
 
-std::string TestProgram::OpenedLog() const { return readFile(root_ / "private/var/log/tbx/opened.log"); }
+std::string TestProgram::OpenedLog() const { return readFile(Host("/private/var/log/tbx/opened.log")); }

@@ -1,7 +1,9 @@
-// Programs of the build run in a fresh root: TestProgram is the root, one program started in it (headless) and its
-// log; AppDriver runs a framework test application from its bundle in the root and drives it through its control
-// channel.
+// Programs of the build run in a fresh root: TestProgram is an emulated world with one program started in it
+// (headless) and its log; AppDriver runs a framework test application from its bundle in the root and drives it
+// through its control channel.
 #pragma once
+
+#include "support/emulated_world.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,19 +15,13 @@
 
 enum class AppVariant { Editor, Installer };
 
-class TestProgram {
+class TestProgram : public EmulatedWorld {
 public:
-    // Makes the fresh root and points this process at it.
+    // Makes the fresh root and points this process at it, with the log in $FWTEST_LOG, so that the programs it
+    // starts or launches write there.
     TestProgram();
-    // Ends the program when it still runs and removes the root.
-    ~TestProgram();
-    TestProgram(const TestProgram&) = delete;
-    TestProgram& operator=(const TestProgram&) = delete;
 
-    // Sets the environment the programs run with in the root (headless, no host opening, English, the log in
-    // $FWTEST_LOG), in this process too, so that programs it launches get it.
-    void SetEnvironment() const;
-    // Starts the program (a host path) with that environment; TBX_MAIN_BUNDLE set when mainBundle is not empty.
+    // Starts the program (a host path), its output to /dev/null; TBX_MAIN_BUNDLE set when mainBundle is not empty.
     void Spawn(const std::string& program, const std::string& mainBundle = "");
     // Waits until the log has the line; false when the program ended or the time ran out first.
     bool WaitForLine(const std::string& line, double seconds = 20);
@@ -41,10 +37,8 @@ public:
     std::string OpenedLog() const;
 
     pid_t pid() const { return pid_; }
-    const std::filesystem::path& root() const { return root_; }
 
 protected:
-    std::filesystem::path root_;
     std::filesystem::path log_;
     pid_t pid_ = -1;
     size_t seen_ = 0;

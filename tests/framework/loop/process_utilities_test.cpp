@@ -108,7 +108,6 @@ TEST(ProcessUtilities, FileSynclaunchReturnsOnceTheApplicationRuns) {
     fs::path executable = world.root() / bundle.substr(1) / "Contents/MacOS/FwEditor";
     fs::create_directories(executable.parent_path());
     fs::copy_file(FWTEST_EDITOR_APP, executable);
-    world.SetEnvironment();
     ASSERT_EQ(Find_Psn('FwEd', nullptr), 72032);
 
     CFURLRef url = fileUrl(bundle, true);

@@ -1,75 +1,38 @@
 // End-to-end tests of the GUI managers: the test program runs headless in a fresh root and is driven through its
 // control channel with clicks, drags and keys, the way a person would use it; its log says what arrived.
+#include "support/emulated_world.h"
+
 #include <toolbox/control_channel.h>
 #include <toolbox/quickdraw_pictures.h>
-#include <toolbox/root.h>
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 using nlohmann::json;
 
 namespace {
 
-std::filesystem::path MakeTempRoot() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velkora-gui-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    return pattern;
-}
-
+// The test program in a fresh world, started for each test and ended with the world.
 class GuiSession : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = MakeTempRoot();
-        std::filesystem::create_directories(root_ / "private/var/run/tbx");
-        setenv("TBX_USER", "tester", 1);
-        TbxSetRootDir(root_);
-        pid_ = fork();
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
-            setenv("TBX_ROOT", root_.c_str(), 1);
-            setenv("TBX_DISPLAY", "headless", 1);
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            execl(GUI_TEST_APP, GUI_TEST_APP, GUI_TEST_RESOURCES, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 500; ++i) {
-            json reply;
-            std::string why;
-            if (TbxControlRequest(pid_, json{{"cmd", "wait-idle"}}, reply, 10, &why)) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        FAIL() << "the test program never answered on its control channel";
-    }
-
-    void TearDown() override {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-        TbxSetRootDir("");
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
+        std::filesystem::create_directories(world_.root() / "private/var/run/tbx");
+        EmulatedWorld::StartOptions options;
+        options.arguments = {GUI_TEST_RESOURCES};
+        options.environment = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+        pid_ = world_.StartProgram(GUI_TEST_APP, options);
+        std::string why;
+        ASSERT_TRUE(world_.WaitForIdle(pid_, 20, &why)) << "the test program never answered: " << why;
     }
 
     json Request(const json& request) {
         json reply;
         std::string why;
-        EXPECT_TRUE(TbxControlRequest(pid_, request, reply, 20, &why)) << why << " for " << request.dump();
-        EXPECT_TRUE(reply.value("ok", false)) << reply.dump() << " for " << request.dump();
+        EXPECT_TRUE(world_.Request(pid_, request, reply, &why)) << why << " for " << request.dump();
         return reply;
     }
 
@@ -128,7 +91,7 @@ protected:
         UInt32 At(int x, int y) const { return pixels.at(size_t(y) * size_t(width) + size_t(x)); }
     };
     Screen Screenshot(const std::string& name) {
-        std::filesystem::path png = root_ / (name + ".png");
+        std::filesystem::path png = world_.root() / (name + ".png");
         Request(json{{"cmd", "screenshot"}, {"path", png.string()}});
         Screen screen;
         EXPECT_EQ(TbxReadPng(png, &screen.width, &screen.height, screen.pixels), noErr) << png;
@@ -139,7 +102,7 @@ protected:
         return std::find(log.begin(), log.end(), entry) != log.end();
     }
 
-    std::filesystem::path root_;
+    EmulatedWorld world_;
     pid_t pid_ = -1;
 };
 

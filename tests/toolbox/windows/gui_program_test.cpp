@@ -1,8 +1,9 @@
 // The window test program driven from outside through its control channel, headless (and through SDL under
 // Xvfb): pixels of its screen, window parts, dragging, clicks, keys, update and activate events, sheets, beeps.
+#include "support/emulated_world.h"
+
 #include <toolbox/control_channel.h>
 #include <toolbox/quickdraw.h>
-#include <toolbox/root.h>
 
 #include <gtest/gtest.h>
 
@@ -25,12 +26,6 @@ using nlohmann::json;
 
 namespace {
 
-fs::path makeTempDir() {
-    std::string pattern = (fs::temp_directory_path() / "velkora-wintest-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    return pattern;
-}
-
 bool near(UInt32 pixel, UInt32 expected, int tolerance = 10) {
     for (int shift = 0; shift <= 16; shift += 8) {
         int a = int((pixel >> shift) & 0xFF), b = int((expected >> shift) & 0xFF);
@@ -39,60 +34,36 @@ bool near(UInt32 pixel, UInt32 expected, int tolerance = 10) {
     return true;
 }
 
-// One run of wintest_app in a fresh root.
-class GuiProgram {
+// One run of wintest_app in a fresh world.
+class GuiProgram : public EmulatedWorld {
 public:
-    explicit GuiProgram(const std::vector<std::string>& extraEnvironment = {}) {
-        root_ = makeTempDir();
-        log_ = root_ / "events.log";
-        TbxSetRootDir(root_);
-        pid_ = fork();
-        if (pid_ == 0) {
-            setenv("TBX_ROOT", root_.c_str(), 1);
-            setenv("TBX_USER", "tester", 1);
-            setenv("TBX_DISPLAY", "headless", 1);
-            unsetenv("TBX_SCREEN_SIZE");
-            for (const std::string& assignment : extraEnvironment) putenv(strdup(assignment.c_str()));
-            int devnull = open("/dev/null", O_WRONLY);
-            if (devnull >= 0) dup2(devnull, STDOUT_FILENO);
-            execl(WINTEST_APP, WINTEST_APP, WINTEST_RESOURCES, log_.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~GuiProgram() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-        TbxSetRootDir("");
-        std::error_code ec;
-        fs::remove_all(root_, ec);
+    // extraEnvironment: variables set for the program alone.
+    explicit GuiProgram(const std::vector<std::pair<std::string, std::optional<std::string>>>& extraEnvironment = {})
+        : log_(root() / "events.log") {
+        StartOptions options;
+        options.arguments = {WINTEST_RESOURCES, log_.string()};
+        options.environment = extraEnvironment;
+        options.quiet = true;
+        pid_ = StartProgram(WINTEST_APP, options);
     }
 
     // Waits until the program has opened its windows and is idle.
     bool Start() {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (Log().find("ready") != std::string::npos && fs::exists(TbxControlChannelPath(pid_))) {
-                json reply;
-                return Ask({{"cmd", "wait-idle"}}, reply);
-            }
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        std::string why = "the program did not log \"ready\"";
+        auto ready = [this] { return Log().find("ready") != std::string::npos; };
+        WaitFor([&] { return ready() || !Alive(pid_); }, 20, std::chrono::milliseconds(20));
+        if (ready() && WaitForIdle(pid_, 20, &why)) return true;
+        ADD_FAILURE() << why;
         return false;
     }
 
     bool Ask(const json& request, json& reply) {
         std::string why;
-        bool ok = TbxControlRequest(pid_, request, reply, 20, &why);
-        if (!ok) ADD_FAILURE() << request.dump() << ": " << why;
-        return ok && reply.value("ok", false);
+        reply = json();
+        if (Request(pid_, request, reply, &why)) return true;
+        // A refusal is the caller's to judge; no answer at all is a failure.
+        if (!reply.is_object()) ADD_FAILURE() << request.dump() << ": " << why;
+        return false;
     }
 
     // Sends a request, then waits until the program has handled what it queued.
@@ -133,17 +104,15 @@ public:
     }
 
     bool Screenshot(std::vector<UInt32>& pixels, int& width, int& height) {
-        fs::path png = root_ / "screen.png";
+        fs::path png = root() / "screen.png";
         json reply;
         if (!Ask({{"cmd", "screenshot"}, {"path", png.string()}}, reply)) return false;
         return TbxReadPng(png, &width, &height, pixels) == noErr;
     }
 
     pid_t pid() const { return pid_; }
-    const fs::path& root() const { return root_; }
 
 private:
-    fs::path root_;
     fs::path log_;
     pid_t pid_ = -1;
     size_t seen_ = 0;
@@ -361,8 +330,10 @@ TEST(GuiProgram, SdlDisplayUnderXvfb) {
     } reaper{xvfb};
     if (!up) GTEST_SKIP() << "Xvfb could not start on :" << display;
     {
-        GuiProgram program({"DISPLAY=:" + std::to_string(display), "TBX_DISPLAY=sdl", "SDL_AUDIODRIVER=dummy",
-                            "LSAN_OPTIONS=suppressions=" VELKORA_SOURCE_DIR "/tests/toolbox/windows/sdl_lsan.supp"});
+        GuiProgram program({{"DISPLAY", ":" + std::to_string(display)},
+                            {"TBX_DISPLAY", "sdl"},
+                            {"SDL_AUDIODRIVER", "dummy"},
+                            {"LSAN_OPTIONS", "suppressions=" VELKORA_SOURCE_DIR "/tests/toolbox/windows/sdl_lsan.supp"}});
         ASSERT_TRUE(program.Start());
         EXPECT_NE(program.Log().find("ready sdl"), std::string::npos) << program.Log();
         program.NewLines();
