@@ -8,10 +8,10 @@
 
 namespace {
 
-std::optional<uint32_t> numberValue(CFDictionaryRef dict, const char* key) {
-    CFStringRef k = CFStringCreateWithCString(kCFAllocatorDefault, key, kCFStringEncodingUTF8);
-    CFTypeRef value = CFDictionaryGetValue(dict, k);
-    CFRelease(k);
+// The keys are CFSTR constants, made once per process: a matching dictionary is read on every lookup (the editor's
+// idle poll), so no key string is made and decoded each time.
+std::optional<uint32_t> numberValue(CFDictionaryRef dict, CFStringRef key) {
+    CFTypeRef value = CFDictionaryGetValue(dict, key);
     SInt64 n = 0;
     if (!value || CFGetTypeID(value) != CFNumberGetTypeID() ||
         !CFNumberGetValue(static_cast<CFNumberRef>(value), kCFNumberSInt64Type, &n))
@@ -19,10 +19,8 @@ std::optional<uint32_t> numberValue(CFDictionaryRef dict, const char* key) {
     return uint32_t(n);
 }
 
-bool stringValue(CFDictionaryRef dict, const char* key, std::string& out) {
-    CFStringRef k = CFStringCreateWithCString(kCFAllocatorDefault, key, kCFStringEncodingUTF8);
-    CFTypeRef value = CFDictionaryGetValue(dict, k);
-    CFRelease(k);
+bool stringValue(CFDictionaryRef dict, CFStringRef key, std::string& out) {
+    CFTypeRef value = CFDictionaryGetValue(dict, key);
     char buffer[256];
     if (!value || CFGetTypeID(value) != CFStringGetTypeID() ||
         !CFStringGetCString(static_cast<CFStringRef>(value), buffer, sizeof buffer, kCFStringEncodingUTF8))
@@ -34,9 +32,10 @@ bool stringValue(CFDictionaryRef dict, const char* key, std::string& out) {
 // What a matching dictionary asks for; false when it is not a dictionary.
 bool matchingFromDictionary(CFDictionaryRef dict, IoregdMatching& matching) {
     if (!dict || CFGetTypeID(dict) != CFDictionaryGetTypeID()) return false;
-    if (!stringValue(dict, kIOProviderClassKey, matching.className)) stringValue(dict, kIOClassKey, matching.className);
-    matching.vendor = numberValue(dict, kUSBVendorID);
-    matching.product = numberValue(dict, kUSBProductID);
+    if (!stringValue(dict, CFSTR(kIOProviderClassKey), matching.className))
+        stringValue(dict, CFSTR(kIOClassKey), matching.className);
+    matching.vendor = numberValue(dict, CFSTR(kUSBVendorID));
+    matching.product = numberValue(dict, CFSTR(kUSBProductID));
     return true;
 }
 
@@ -47,15 +46,13 @@ CFMutableDictionaryRef IOServiceMatching(const char* name) {
     CFMutableDictionaryRef dict = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
                                                             &kCFTypeDictionaryValueCallBacks);
     if (!dict) return nullptr;
-    CFStringRef key = CFStringCreateWithCString(kCFAllocatorDefault, kIOProviderClassKey, kCFStringEncodingUTF8);
     CFStringRef value = CFStringCreateWithCString(kCFAllocatorDefault, name, kCFStringEncodingUTF8);
-    if (key && value) CFDictionarySetValue(dict, key, value);
-    if (key) CFRelease(key);
-    if (value) CFRelease(value);
-    if (!key || !value) {
+    if (!value) {
         CFRelease(dict);
         return nullptr;
     }
+    CFDictionarySetValue(dict, CFSTR(kIOProviderClassKey), value);
+    CFRelease(value);
     return dict;
 }
 

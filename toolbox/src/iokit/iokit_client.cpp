@@ -4,6 +4,7 @@
 #include "ioregd_socket.h"
 
 #include <toolbox/cf_runloop.h>
+#include <toolbox/root.h>
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -61,9 +62,10 @@ Entry* findObject(io_object_t object) {
     return it == g_objects.end() ? nullptr : &it->second;
 }
 
-// The link to the running daemon, connecting (again) when there is none; nullptr when no daemon runs.
+// The link to the running daemon of the current root, connecting (again) when there is none; nullptr when no
+// daemon runs. Asked on every lookup: the check compares the root itself, not the socket path built on it.
 std::shared_ptr<IoregdLink> mainLink() {
-    if (g_mainLink && g_mainLink->alive() && g_mainLink->socketPath() == IoregdSocketPath().string()) return g_mainLink;
+    if (g_mainLink && g_mainLink->alive() && g_mainLink->rootDir() == TbxRootDir().native()) return g_mainLink;
     std::string error;
     g_mainLink = IoregdLink::Connect(error);
     return g_mainLink;

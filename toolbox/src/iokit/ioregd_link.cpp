@@ -2,16 +2,18 @@
 
 #include "ioregd_socket.h"
 
+#include <toolbox/root.h>
+
 #include <unistd.h>
 
 #include <cstring>
 
 std::shared_ptr<IoregdLink> IoregdLink::Connect(std::string& error) {
-    std::string path = IoregdSocketPath().string();
-    int fd = IoregdConnectTo(path, error);
+    std::string root = TbxRootDir().native();
+    int fd = IoregdConnectTo(IoregdSocketPath(), error);
     if (fd < 0) return nullptr;
     std::shared_ptr<IoregdLink> link(new IoregdLink(fd));
-    link->socketPath_ = path;
+    link->rootDir_ = std::move(root);
     return link;
 }
 
@@ -20,6 +22,7 @@ IoregdLink::~IoregdLink() { Close(); }
 void IoregdLink::Close() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
+    readAhead_.clear();
 }
 
 bool IoregdLink::Send(const std::vector<uint8_t>& frame) {
@@ -33,25 +36,20 @@ bool IoregdLink::Call(const std::vector<uint8_t>& frame, std::vector<uint8_t>& r
     if (!Send(frame)) return false;
     uint16_t op = 0;
     std::memcpy(&op, frame.data() + 4, 2);
-    for (;;) {
-        if (!IoregdReadFrame(fd_, reply) || reply.size() < 2) {
-            Close();
-            return false;
-        }
+    bool answered = false;
+    while (nextFrame(reply)) {
         uint16_t got = 0;
         std::memcpy(&got, reply.data(), 2);
         if (got & kIoregdEventBit && !(got & kIoregdReplyBit)) {
             kept_.push_back(std::move(reply));
-            if (keptSignal_ >= 0) {
-                uint64_t one = 1;
-                if (write(keptSignal_, &one, 8) < 0) { /* already raised */ }
-            }
             continue;
         }
-        if (got == (op | kIoregdReplyBit) || got == (kIoregdOpError | kIoregdReplyBit)) return true;
-        Close();  // out of step: nothing on this link can be trusted any more
-        return false;
+        answered = got == (op | kIoregdReplyBit) || got == (kIoregdOpError | kIoregdReplyBit);
+        if (!answered) Close();  // out of step: nothing on this link can be trusted any more
+        break;
     }
+    if (HasKeptEvents()) raiseKeptSignal();
+    return answered;
 }
 
 bool IoregdLink::ReadEvent(std::vector<uint8_t>& body) {
@@ -60,10 +58,29 @@ bool IoregdLink::ReadEvent(std::vector<uint8_t>& body) {
         kept_.pop_front();
         return true;
     }
+    return nextFrame(body);
+}
+
+bool IoregdLink::HasKeptEvents() const { return !kept_.empty() || IoregdBufferedFrameSize(readAhead_) > 0; }
+
+bool IoregdLink::nextFrame(std::vector<uint8_t>& body) {
     if (fd_ < 0) return false;
-    if (IoregdReadFrame(fd_, body) && body.size() >= 2) return true;
-    Close();
-    return false;
+    long size;
+    while ((size = IoregdBufferedFrameSize(readAhead_)) == 0)
+        if (!IoregdReceiveSome(fd_, readAhead_)) break;
+    if (size < 6) {  // the link broke, the frame is too long or has no operation code
+        Close();
+        return false;
+    }
+    body.assign(readAhead_.begin() + 4, readAhead_.begin() + size);
+    readAhead_.erase(readAhead_.begin(), readAhead_.begin() + size);
+    return true;
+}
+
+void IoregdLink::raiseKeptSignal() {
+    if (keptSignal_ < 0) return;
+    uint64_t one = 1;
+    if (write(keptSignal_, &one, 8) < 0) { /* already raised */ }
 }
 
 IoregdReply IoregdParseReplyHead(IoregdReader& reader) {

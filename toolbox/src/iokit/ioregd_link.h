@@ -1,5 +1,6 @@
 // One client link to the registry daemon: a connected socket with request/reply calls. Frames the daemon sends on
-// its own (notifications, key events) that arrive while a reply is awaited are kept for ReadEvent.
+// its own (notifications, key events) that arrive while a reply is awaited are kept for ReadEvent. The socket is
+// read as much as has arrived at a time (a reply usually in one read); frames read ahead wait in the link too.
 #pragma once
 
 #include "ioregd_protocol.h"
@@ -18,8 +19,8 @@ public:
     IoregdLink& operator=(const IoregdLink&) = delete;
 
     int fd() const { return fd_; }
-    // The socket it was made for (a process that changes its root reaches another daemon).
-    const std::string& socketPath() const { return socketPath_; }
+    // The root it was made for (a process that changes its root reaches another daemon).
+    const std::string& rootDir() const { return rootDir_; }
     bool alive() const { return fd_ >= 0; }
 
     // Sends a one-way frame.
@@ -29,17 +30,23 @@ public:
     bool Call(const std::vector<uint8_t>& frame, std::vector<uint8_t>& reply);
     // The next event frame: a kept one first, else one read from the socket (blocking).
     bool ReadEvent(std::vector<uint8_t>& body);
-    bool HasKeptEvents() const { return !kept_.empty(); }
+    // Whether ReadEvent has a frame without reading the socket.
+    bool HasKeptEvents() const;
     void Close();
-    // An eventfd raised whenever an event frame is kept, so that a waiting run loop notices it.
+    // An eventfd raised when a call leaves frames waiting in the link, so that a run loop watching the socket
+    // notices them.
     void SetKeptSignal(int eventFd) { keptSignal_ = eventFd; }
 
 private:
     explicit IoregdLink(int fd) : fd_(fd) {}
+    // The next frame in the order the daemon sent it: from the bytes read ahead, else from the socket (waiting).
+    bool nextFrame(std::vector<uint8_t>& body);
+    void raiseKeptSignal();
     int fd_;
     std::deque<std::vector<uint8_t>> kept_;
+    std::vector<uint8_t> readAhead_;  // bytes read from the socket that no frame has taken yet
     int keptSignal_ = -1;
-    std::string socketPath_;
+    std::string rootDir_;
 };
 
 // The status word of a reply body (after its 16-bit operation code), and a reader positioned after it.

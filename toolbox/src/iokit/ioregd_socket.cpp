@@ -115,3 +115,24 @@ bool IoregdReadFrame(int fd, std::vector<uint8_t>& body) {
     body.resize(length);
     return readAll(fd, body.data(), length);
 }
+
+bool IoregdReceiveSome(int fd, std::vector<uint8_t>& buffer) {
+    uint8_t chunk[16384];
+    for (;;) {
+        ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+        if (n > 0) {
+            buffer.insert(buffer.end(), chunk, chunk + n);
+            return true;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return false;
+    }
+}
+
+long IoregdBufferedFrameSize(const std::vector<uint8_t>& buffer) {
+    uint32_t length = 0;
+    if (buffer.size() < 4) return 0;
+    std::memcpy(&length, buffer.data(), 4);
+    if (length > kIoregdMaxFrame) return -1;
+    return buffer.size() - 4 < length ? 0 : long(length) + 4;
+}

@@ -20,3 +20,11 @@ bool IoregdSendAll(int fd, const void* data, size_t size);
 // Reads one whole frame (length and body); the body lands in body. False at end of stream, on an error or on a
 // body longer than kIoregdMaxFrame.
 bool IoregdReadFrame(int fd, std::vector<uint8_t>& body);
+
+// Waits until the socket has input and appends what has arrived to buffer, in one read (a whole frame as a
+// rule); false at end of stream or on an error.
+bool IoregdReceiveSome(int fd, std::vector<uint8_t>& buffer);
+
+// The first frame in bytes read from a socket: its whole size (length word and body) once all of it has arrived,
+// 0 while it has not, -1 when its length is beyond kIoregdMaxFrame.
+long IoregdBufferedFrameSize(const std::vector<uint8_t>& buffer);

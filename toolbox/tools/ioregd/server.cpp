@@ -56,8 +56,9 @@ size_t Server::ObjectCount() const {
 
 void Server::Run(int listenFd, int signalFd) {
     listenFd_ = listenFd;
+    std::vector<pollfd> fds;  // made again each turn (links come and go), in the same storage
     while (!stop_) {
-        std::vector<pollfd> fds;
+        fds.clear();
         fds.push_back({listenFd, POLLIN, 0});
         fds.push_back({signalFd, POLLIN, 0});
         for (auto& [fd, s] : sessions_)
