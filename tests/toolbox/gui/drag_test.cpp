@@ -1,5 +1,7 @@
 // TrackDrag in this process on a headless display: where the drag image is drawn while the mouse moves, and the
 // order of the tracking messages and the receive handler on a drop.
+#include "support/painted_world.h"
+
 #include <toolbox/display.h>
 #include <toolbox/drag.h>
 #include <toolbox/events.h>
@@ -83,15 +85,7 @@ struct DragScene {
         window = NewCWindow(nullptr, &bounds, reinterpret_cast<ConstStr255Param>("\x04" "Drop"), true, 4,
                             kFirstWindowOfClass, false, 0);
         Rect imageBounds{0, 0, 20, 60};
-        NewGWorld(&image, 32, &imageBounds, nullptr, nullptr, 0);
-        CGrafPtr savedPort;
-        GDHandle savedDevice;
-        GetGWorld(&savedPort, &savedDevice);
-        SetGWorld(image, nullptr);
-        RGBColor red{0xFFFF, 0, 0};
-        RGBForeColor(&red);
-        PaintRect(&imageBounds);
-        SetGWorld(savedPort, savedDevice);
+        image = NewPaintedGWorld(imageBounds, RGBColor{0xFFFF, 0, 0});
         NewDrag(&drag);
         UInt8 byte = 7;
         AddDragItemFlavor(drag, 1, 'Tbyt', &byte, 1, 0);

@@ -4,6 +4,8 @@
 // happens is recorded and answered by the control command "app-log".
 //
 // Usage: gui_test_app RESOURCE-FILE
+#include "support/painted_world.h"
+
 #include <toolbox/appearance.h>
 #include <toolbox/apple_events.h>
 #include <toolbox/carbon_events.h>
@@ -335,15 +337,7 @@ int main(int argc, char** argv) {
     RegisterListDefinition(128, &spec);
 
     Rect imageBounds{0, 0, 20, 60};
-    NewGWorld(&g_dragImage, 32, &imageBounds, nullptr, nullptr, 0);
-    CGrafPtr savedPort;
-    GDHandle savedDevice;
-    GetGWorld(&savedPort, &savedDevice);
-    SetGWorld(g_dragImage, nullptr);
-    RGBColor blue{0x2222, 0x5555, 0xEEEE};
-    RGBForeColor(&blue);
-    PaintRect(&imageBounds);
-    SetGWorld(savedPort, savedDevice);
+    g_dragImage = NewPaintedGWorld(imageBounds, RGBColor{0x2222, 0x5555, 0xEEEE});
 
     g_listWindow = GetNewCWindow(128, nullptr, kFirstWindowOfClass);
     SetThemeWindowBackground(g_listWindow, kThemeBrushDialogBackgroundActive, false);
