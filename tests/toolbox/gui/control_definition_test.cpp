@@ -1,5 +1,7 @@
 // Custom control definitions (procedure pointers with the classic messages and a creation collection made by a
 // conversion procedure), user panes, embedding and the keyboard focus, in this process on a headless display.
+#include "test_resources_suite.h"
+
 #include <toolbox/controls.h>
 #include <toolbox/events.h>
 #include <toolbox/resources.h>
@@ -81,26 +83,14 @@ bool Received(ControlDefProcMessage message) {
     return false;
 }
 
-class ControlDefinitionTest : public ::testing::Test {
+class ControlDefinitionTest : public TestResourcesSuite {
 protected:
     static void SetUpTestSuite() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velkora-controls-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        setenv("TBX_DISPLAY", "headless", 1);
-        TbxSetRootDir(root_);
-        ResFileRefNum refNum = 0;
-        ASSERT_EQ(TbxOpenApplicationResFile(GUI_TEST_RESOURCES, &refNum), noErr);
+        TestResourcesSuite::SetUpTestSuite();
         ControlDefSpec spec{};
         spec.defType = kControlDefProcPtr;
         spec.u.defProc = Definition;
         ASSERT_EQ(RegisterControlDefinition(128, &spec, Convert), noErr);
-    }
-    static void TearDownTestSuite() {
-        TbxCloseAllResFilesWithoutWriting();
-        TbxSetRootDir("");
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
     }
     void SetUp() override {
         Rect bounds{60, 60, 260, 360};
@@ -110,11 +100,8 @@ protected:
         g_messages.clear();
     }
     void TearDown() override { DisposeWindow(window_); }
-    static std::filesystem::path root_;
     WindowRef window_ = nullptr;
 };
-
-std::filesystem::path ControlDefinitionTest::root_;
 
 TEST_F(ControlDefinitionTest, ResourceControlGetsTheCollectionsValuesAndTheClassicMessages) {
     ControlRef key = GetNewControl(150, window_);

@@ -1,6 +1,7 @@
 // TrackDrag in this process on a headless display: where the drag image is drawn while the mouse moves, and the
 // order of the tracking messages and the receive handler on a drop.
 #include "support/painted_world.h"
+#include "test_resources_suite.h"
 
 #include <toolbox/display.h>
 #include <toolbox/drag.h>
@@ -113,26 +114,7 @@ struct DragScene {
     }
 };
 
-class DragTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velkora-drag-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        setenv("TBX_DISPLAY", "headless", 1);
-        TbxSetRootDir(root_);
-        ResFileRefNum refNum = 0;
-        ASSERT_EQ(TbxOpenApplicationResFile(GUI_TEST_RESOURCES, &refNum), noErr);
-    }
-    static void TearDownTestSuite() {
-        TbxCloseAllResFilesWithoutWriting();
-        TbxSetRootDir("");
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-    static std::filesystem::path root_;
-};
-std::filesystem::path DragTest::root_;
+using DragTest = TestResourcesSuite;
 
 TEST_F(DragTest, ImageFollowsTheMouseFromItsOffsetAndTheDropIsReceivedBeforeLeaveHandler) {
     DragScene scene(kDragOpaqueTranslucency);
