@@ -3,6 +3,8 @@
 
 #include <toolbox/cf_base.h>
 
+#include <string>
+
 typedef UInt32 CFStringEncoding;
 
 enum : CFStringEncoding {
@@ -112,3 +114,7 @@ CFArrayRef CFStringCreateArrayBySeparatingStrings(CFAllocatorRef alloc, CFString
 CFStringRef CFStringCreateByCombiningStrings(CFAllocatorRef alloc, CFArrayRef theArray, CFStringRef separatorString);
 // The leading decimal integer (optional sign); 0 when there is none.
 SInt32 CFStringGetIntValue(CFStringRef str);
+
+// ---- Platform-layer helper (not a CoreFoundation call) ----
+// The whole string as UTF-8; "" for NULL.
+std::string TbxCFStringUTF8(CFStringRef string);

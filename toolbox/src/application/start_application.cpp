@@ -14,18 +14,11 @@ namespace {
 
 const char kResourceFileKey[] = "TbxApplicationResourceFile";
 
-std::string utf8(CFStringRef s) {
-    if (!s) return {};
-    CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8) + 1;
-    std::vector<char> buffer(size_t(size), '\0');
-    return CFStringGetCString(s, buffer.data(), size, kCFStringEncodingUTF8) ? std::string(buffer.data()) : std::string();
-}
-
 std::string infoString(CFBundleRef bundle, const char* key) {
     CFStringRef name = CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8);
     CFTypeRef value = CFBundleGetValueForInfoDictionaryKey(bundle, name);
     CFRelease(name);
-    return value && CFGetTypeID(value) == CFStringGetTypeID() ? utf8(static_cast<CFStringRef>(value)) : std::string();
+    return value && CFGetTypeID(value) == CFStringGetTypeID() ? TbxCFStringUTF8(static_cast<CFStringRef>(value)) : std::string();
 }
 
 bool infoHasKey(CFBundleRef bundle, const char* key) {
@@ -39,7 +32,7 @@ bool infoHasKey(CFBundleRef bundle, const char* key) {
 std::string macPath(CFURLRef url) {
     if (!url) return {};
     CFStringRef path = CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle);
-    std::string out = utf8(path);
+    std::string out = TbxCFStringUTF8(path);
     if (path) CFRelease(path);
     while (out.size() > 1 && out.back() == '/') out.pop_back();
     return out;
@@ -118,7 +111,7 @@ void findLocalizedResFile(CFBundleRef bundle, const std::string& resources, fs::
     language.clear();
     CFArrayRef localizations = CFBundleCopyPreferredLocalizations(bundle);
     for (CFIndex i = 0; localizations && i < CFArrayGetCount(localizations); ++i) {
-        std::string name = utf8(static_cast<CFStringRef>(CFArrayGetValueAtIndex(localizations, i)));
+        std::string name = TbxCFStringUTF8(static_cast<CFStringRef>(CFArrayGetValueAtIndex(localizations, i)));
         if (isPlainFileName(name) && isFile(resources + "/" + name + ".lproj/Localized.rsrc", host)) {
             language = name;
             break;

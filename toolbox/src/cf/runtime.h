@@ -72,7 +72,6 @@ struct __CFData : __CFRuntimeBase {
 // Internal helpers shared by the CF sources.
 CFStringRef TbxCFStringCreate(std::u16string units);
 CFStringRef TbxCFStringCreateUTF8(const std::string& utf8);  // NULL when not valid UTF-8
-std::string TbxCFStringUTF8(CFStringRef s);                   // "" for NULL
 inline const std::u16string& TbxCFStringUnits(CFStringRef s) { return s->units; }
 CFDataRef TbxCFDataCreate(std::vector<UInt8> bytes);
 

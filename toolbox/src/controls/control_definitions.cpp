@@ -23,15 +23,6 @@ TbxWidgetState widgetState(ControlRef c) {
 
 bool inside(Point p, const Rect& r) { return p.h >= r.left && p.h < r.right && p.v >= r.top && p.v < r.bottom; }
 
-std::string cfToUtf8(CFStringRef s) {
-    if (!s) return {};
-    CFIndex length = CFStringGetLength(s);
-    std::string out(size_t(length) * 3 + 1, '\0');
-    if (!CFStringGetCString(s, out.data(), CFIndex(out.size()), kCFStringEncodingUTF8)) return {};
-    out.resize(std::strlen(out.c_str()));
-    return out;
-}
-
 std::string romanToUtf8(const std::string& roman) {
     return TbxSystemTextToUtf8(reinterpret_cast<const unsigned char*>(roman.data()), roman.size());
 }
@@ -170,7 +161,7 @@ UInt32 Features(ControlRef c) {
 }
 
 std::string TitleUtf8(ControlRef c) {
-    if (c->kind == ControlKind::StaticText) return c->cfText ? cfToUtf8(c->cfText) : romanToUtf8(c->text);
+    if (c->kind == ControlKind::StaticText) return c->cfText ? TbxCFStringUTF8(c->cfText) : romanToUtf8(c->text);
     return romanToUtf8(c->title);
 }
 

@@ -20,14 +20,6 @@ struct ButtonText {
     std::string utf8;
 };
 
-std::string cfToUtf8(CFStringRef s) {
-    if (!s) return {};
-    std::string out(size_t(CFStringGetLength(s)) * 3 + 1, '\0');
-    if (!CFStringGetCString(s, out.data(), CFIndex(out.size()), kCFStringEncodingUTF8)) return {};
-    out.resize(std::strlen(out.c_str()));
-    return out;
-}
-
 CFStringRef utf8ToCF(const std::string& s) {
     return CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(s.data()), CFIndex(s.size()),
                                    kCFStringEncodingUTF8, false);
@@ -137,7 +129,7 @@ ButtonText pascalButton(ConstStringPtr text, const char* standard) {
 ButtonText cfButton(CFStringRef text, const char* standard) {
     if (!text) return {};
     if (text == reinterpret_cast<CFStringRef>(-1)) return ButtonText{true, standard};
-    return ButtonText{true, cfToUtf8(text)};
+    return ButtonText{true, TbxCFStringUTF8(text)};
 }
 
 constexpr const char* kOK = "OK";
@@ -154,7 +146,7 @@ OSStatus CreateStandardAlert(AlertType alertType, CFStringRef error, CFStringRef
     GetStandardAlertDefaultParams(&defaults, kStdCFStringAlertVersionOne);
     const AlertStdCFStringAlertParamRec& p = param ? *param : defaults;
     ButtonText buttons[3] = {cfButton(p.defaultText, kOK), cfButton(p.cancelText, kCancel), cfButton(p.otherText, kDontSave)};
-    DialogRef dialog = buildAlert(alertType, cfToUtf8(error), cfToUtf8(explanation), buttons, p.defaultButton,
+    DialogRef dialog = buildAlert(alertType, TbxCFStringUTF8(error), TbxCFStringUTF8(explanation), buttons, p.defaultButton,
                                   p.cancelButton, p.position, p.movable);
     if (!dialog) return TbxLastDialogError() ? TbxLastDialogError() : OSStatus(memFullErr);
     *outAlert = dialog;

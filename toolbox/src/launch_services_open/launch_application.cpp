@@ -17,15 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string utf8(CFStringRef text) {
-    if (!text) return {};
-    CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(text), kCFStringEncodingUTF8) + 1;
-    std::string buffer(size_t(size), '\0');
-    if (!CFStringGetCString(text, buffer.data(), size, kCFStringEncodingUTF8)) return {};
-    buffer.resize(std::strlen(buffer.c_str()));
-    return buffer;
-}
-
 template <typename T>
 struct CFHolder {
     T ref;
@@ -40,7 +31,7 @@ struct CFHolder {
 bool flagValue(CFTypeRef value) {
     if (!value) return false;
     if (CFGetTypeID(value) == CFBooleanGetTypeID()) return CFBooleanGetValue(static_cast<CFBooleanRef>(value));
-    std::string text = CFGetTypeID(value) == CFStringGetTypeID() ? utf8(static_cast<CFStringRef>(value)) : "";
+    std::string text = CFGetTypeID(value) == CFStringGetTypeID() ? TbxCFStringUTF8(static_cast<CFStringRef>(value)) : "";
     return text == "1" || text == "YES" || text == "true";
 }
 
@@ -127,7 +118,7 @@ OSStatus TbxLaunchApplication(const std::string& bundleMacPath, const std::vecto
     if (!executable.ref) return kLSNoExecutableErr;
     CFHolder<CFStringRef> executablePath(CFURLCopyFileSystemPath(executable.ref, kCFURLPOSIXPathStyle));
     fs::path executableHost;
-    if (TbxHostPath(utf8(executablePath.ref), executableHost) != noErr ||
+    if (TbxHostPath(TbxCFStringUTF8(executablePath.ref), executableHost) != noErr ||
         ::stat(executableHost.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
         ::access(executableHost.c_str(), X_OK) != 0)
         return kLSNoExecutableErr;

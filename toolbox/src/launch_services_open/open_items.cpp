@@ -19,25 +19,16 @@ namespace fs = std::filesystem;
 
 const char kOpenedLog[] = "/private/var/log/tbx/opened.log";
 
-std::string utf8(CFStringRef text) {
-    if (!text) return {};
-    CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(text), kCFStringEncodingUTF8) + 1;
-    std::string buffer(size_t(size), '\0');
-    if (!CFStringGetCString(text, buffer.data(), size, kCFStringEncodingUTF8)) return {};
-    buffer.resize(std::strlen(buffer.c_str()));
-    return buffer;
-}
-
 bool isFileURL(CFURLRef url) {
     CFStringRef scheme = CFURLCopyScheme(url);
-    bool file = scheme && utf8(scheme) == "file";
+    bool file = scheme && TbxCFStringUTF8(scheme) == "file";
     if (scheme) CFRelease(scheme);
     return file;
 }
 
 std::string macPathOf(CFURLRef url) {
     CFStringRef path = CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle);
-    std::string result = utf8(path);
+    std::string result = TbxCFStringUTF8(path);
     if (path) CFRelease(path);
     return result;
 }
@@ -70,7 +61,7 @@ bool hasExtension(const std::string& path, const char* extension) {
 OSStatus openItem(CFURLRef url, LSLaunchFlags flags) {
     if (!url || CFGetTypeID(url) != CFURLGetTypeID()) return paramErr;
     if (!isFileURL(url)) {
-        std::string text = utf8(CFURLGetString(url));
+        std::string text = TbxCFStringUTF8(CFURLGetString(url));
         bool opened = hostOpen(text);
         return record("url", "url", text, opened ? "xdg-open" : "log") || opened ? OSStatus(noErr)
                                                                                : OSStatus(kLSApplicationNotFoundErr);

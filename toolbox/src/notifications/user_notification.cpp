@@ -16,18 +16,10 @@
 
 namespace {
 
-std::string utf8(CFStringRef text) {
-    if (!text) return {};
-    CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(text), kCFStringEncodingUTF8) + 1;
-    std::vector<char> buffer(size_t(size), '\0');
-    if (!CFStringGetCString(text, buffer.data(), size, kCFStringEncodingUTF8)) return {};
-    return buffer.data();
-}
-
 std::string urlPath(CFURLRef url) {
     if (!url) return {};
     CFStringRef path = CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle);
-    std::string result = path ? utf8(path) : utf8(CFURLGetString(url));
+    std::string result = path ? TbxCFStringUTF8(path) : TbxCFStringUTF8(CFURLGetString(url));
     if (path) CFRelease(path);
     return result;
 }
@@ -46,9 +38,9 @@ public:
     // nullopt-like: an absent text stays absent (json null).
     nlohmann::json operator()(CFStringRef key) const {
         if (!key) return nullptr;
-        if (!bundle_) return utf8(key);
+        if (!bundle_) return TbxCFStringUTF8(key);
         CFStringRef text = CFBundleCopyLocalizedString(bundle_, key, key, nullptr);
-        std::string result = utf8(text ? text : key);
+        std::string result = TbxCFStringUTF8(text ? text : key);
         if (text) CFRelease(text);
         return result;
     }

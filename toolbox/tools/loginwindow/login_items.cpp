@@ -27,15 +27,6 @@ namespace fs = std::filesystem;
 const CFStringRef kLoginWindowDomain = CFSTR("loginwindow");
 const CFStringRef kListKey = CFSTR("AutoLaunchedApplicationDictionary");
 
-std::string utf8(CFStringRef text) {
-    if (!text) return {};
-    CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(text), kCFStringEncodingUTF8) + 1;
-    std::string buffer(size_t(size), '\0');
-    if (!CFStringGetCString(text, buffer.data(), size, kCFStringEncodingUTF8)) return {};
-    buffer.resize(std::strlen(buffer.c_str()));
-    return buffer;
-}
-
 // The position of an entry from its file name ("0007-name.desktop" is 7); INT_MAX for entries of other programs.
 long entryPosition(const std::string& fileName) {
     if (fileName.size() < 5 || fileName[4] != '-') return LONG_MAX;
@@ -130,7 +121,7 @@ std::vector<LoginItem> loginWindowItems() {
             LoginItem item;
             item.source = LoginItem::Source::LoginWindowList;
             item.index = i;
-            item.path = utf8(static_cast<CFStringRef>(path));
+            item.path = TbxCFStringUTF8(static_cast<CFStringRef>(path));
             item.name = LoginItemName(item.path);
             item.hidden = hide && CFGetTypeID(hide) == CFBooleanGetTypeID() &&
                           CFBooleanGetValue(static_cast<CFBooleanRef>(hide));
@@ -153,7 +144,7 @@ OSStatus deleteFromLoginWindowList(const LoginItem& item) {
         CFTypeRef path = entry && CFGetTypeID(entry) == CFDictionaryGetTypeID()
                              ? CFDictionaryGetValue(static_cast<CFDictionaryRef>(entry), CFSTR("Path"))
                              : nullptr;
-        if (path && CFGetTypeID(path) == CFStringGetTypeID() && utf8(static_cast<CFStringRef>(path)) == item.path) {
+        if (path && CFGetTypeID(path) == CFStringGetTypeID() && TbxCFStringUTF8(static_cast<CFStringRef>(path)) == item.path) {
             CFMutableArrayRef copy = CFArrayCreateMutableCopy(kCFAllocatorDefault, 0, static_cast<CFArrayRef>(value));
             CFArrayRemoveValueAtIndex(copy, item.index);
             CFPreferencesSetValue(kListKey, copy, kLoginWindowDomain, kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
