@@ -42,6 +42,15 @@ public:
         IoregdReader r = call(w);
         return r.bytes(256);
     }
+    void Sleep() {
+        IoregdWriter w(kIoregdOpPowerSleep);
+        call(w);
+    }
+    void Wake(bool shuffle) {
+        IoregdWriter w(kIoregdOpPowerWake);
+        w.u8(shuffle);
+        call(w);
+    }
     bool ready() const { return agent_ > 0 && link_ != nullptr; }
     static std::vector<uint8_t> StoredTable() { return Pattern(5); }
 
@@ -89,6 +98,46 @@ BENCHMARK(BM_PlugInToStoredTableInForce)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(40)
     ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// Wake to every keyboard on its stored table: the machine sleeps (not timed), then from the wake request until
+// each keyboard's new driver instance holds the stored table again; state.range(0) keyboards, shuffled order.
+void BM_WakeToStoredTablesInForce(benchmark::State& state) {
+    BenchWorld* found = world();
+    if (!found || !found->ready()) {
+        state.SkipWithError("the agent world could not be set up");
+        return;
+    }
+    BenchWorld& w = *found;
+    const std::vector<uint8_t> stored = BenchWorld::StoredTable();
+    std::vector<uint32_t> devices;
+    for (int64_t i = 0; i < state.range(0); ++i) devices.push_back(w.PlugUs());
+    for (uint32_t device : devices)
+        while (w.TableOf(device) != stored) {}  // the agent has set every keyboard up before the first sleep
+    for (auto _ : state) {
+        w.Sleep();
+        auto start = std::chrono::steady_clock::now();
+        w.Wake(true);
+        for (uint32_t device : devices) {
+            while (w.TableOf(device) != stored) {
+                if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) {
+                    state.SkipWithError("a stored table never came back after the wake");
+                    return;
+                }
+            }
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    for (uint32_t device : devices) w.Unplug(device);
+}
+BENCHMARK(BM_WakeToStoredTablesInForce)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(64)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
 void BM_SetupKeyboard(benchmark::State& state) {

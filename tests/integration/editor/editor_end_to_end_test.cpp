@@ -373,3 +373,40 @@ TEST_F(EditorWorld, HomeInTheFnPaneLightsBothHomeKeys) {
 }
 
 }  // namespace
+
+TEST_F(EditorWorld, AcrossSleepTheKeysFollowTheNewServiceAndApplyReachesIt) {
+    std::string device = Plug(0x65);
+    Start();
+    for (const json& w : Windows())
+        if (w["title"] == "Keyboard Switches")
+            for (const json& c : w["controls"])
+                if (c["title"] == "OK") {
+                    auto [ox, oy] = Center(c);
+                    Click(ox, oy);
+                }
+    json window = Window("Velkora for X");
+    json held = Key(window, 0x05);
+    ASSERT_FALSE(held.is_null());
+    Tbx("usb press " + device + " 0x05");
+    ASSERT_TRUE(WaitForHighlight(held["bounds"], 10));
+
+    ASSERT_EQ(Tbx("power sleep").status, 0);
+    ASSERT_EQ(Tbx("power wake").status, 0);
+    EXPECT_TRUE(WaitForHighlight(held["bounds"], 0)) << "no key stays lit after the wake";
+    json other = Key(window, 0x06);
+    Tbx("usb press " + device + " 0x06");
+    EXPECT_TRUE(WaitForHighlight(other["bounds"], 10)) << "the live display follows the new service";
+    Tbx("usb release " + device + " 0x06");
+    EXPECT_TRUE(WaitForHighlight(other["bounds"], 0));
+
+    json control = Key(window, kControlUsage);
+    auto [kx, ky] = Center(control);
+    auto [sx, sy] = CellOf(kCommandCodeIndex, kUsColumns);
+    Drag(sx, sy, kx, ky);
+    auto [ax, ay] = Center(ById(Window("Velkora for X"), 20000));
+    json reply;
+    ASSERT_TRUE(Ask({{"cmd", "click"}, {"x", ax}, {"y", ay}}, reply));
+    ASSERT_TRUE(Exited(10)) << "Apply ends the editor";
+    EXPECT_EQ(Tbx("usb table " + device).out.substr(kControlUsage * 2, 2), "37")
+        << "Apply after the wake loaded the table into the new driver instance";
+}

@@ -151,6 +151,10 @@ bool IoregdDecodeRequest(const uint8_t* body, size_t size, IoregdRequest& out) {
         out.handle = r.u32();
         out.flag = r.u8();
         break;
+    case kIoregdOpPowerWake:
+        out.flag = r.u8();
+        break;
+    case kIoregdOpPowerSleep:
     case kIoregdOpUsbList:
     case kIoregdOpStatus:
     case kIoregdOpReload:

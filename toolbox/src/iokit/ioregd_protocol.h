@@ -42,6 +42,9 @@ enum IoregdOp : uint16_t {
     kIoregdOpUsbList = 23,        // -> devices
     kIoregdOpUsbTable = 24,       // device id -> 256 bytes
     kIoregdOpUsbEvents = 25,      // device id, u8 follow -> recorded events; then key events while following
+    // the machine's power
+    kIoregdOpPowerSleep = 26,     // -> u32 services terminated (every keyboard's service ends, as on an unplug)
+    kIoregdOpPowerWake = 27,      // u8 shuffle -> u32 services published (each keyboard enumerated again)
     // the daemon itself
     kIoregdOpStatus = 30,         // -> pid, objects, links, devices, services, kexts
     kIoregdOpReload = 31,         // -> kexts loaded

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -150,8 +151,9 @@ size_t Registry::LoadKexts(std::string& log) {
                         still = true;
         if (!still) terminate(service);
     }
-    for (auto& [id, device] : devices_)
-        if (!device->service) matchDevice(*device);
+    if (!asleep_)
+        for (auto& [id, device] : devices_)
+            if (!device->service) matchDevice(*device);
     return kexts_.size();
 }
 
@@ -216,13 +218,51 @@ uint32_t Registry::Plug(uint32_t vendor, uint32_t product, const std::string& se
     device->registry = this;
     Device& d = *device;
     devices_.emplace(d.id, std::move(device));
-    matchDevice(d);
+    if (!asleep_) matchDevice(d);
     return d.id;
+}
+
+bool Registry::Key(uint32_t deviceId, uint32_t usage, bool down) {
+    Device* device = FindDevice(deviceId);
+    if (!device) return false;
+    if (!device->service || !device->service->driver.keyChanged) return true;  // no driver hears it
+    if (down) device->heldUsages.insert(usage);
+    else device->heldUsages.erase(usage);
+    device->service->driver.keyChanged(device->service->driver.self, usage, down);
+    return true;
+}
+
+size_t Registry::Sleep() {
+    asleep_ = true;
+    std::vector<std::shared_ptr<Service>> current = services_;
+    for (const auto& service : current) terminate(service);
+    return current.size();
+}
+
+size_t Registry::Wake(bool shuffle) {
+    asleep_ = false;
+    std::vector<Device*> order;
+    for (auto& [id, device] : devices_)
+        if (!device->service) order.push_back(device.get());
+    if (shuffle) std::shuffle(order.begin(), order.end(), std::mt19937(std::random_device{}()));
+    size_t published = 0;
+    for (Device* device : order) {
+        matchDevice(*device);
+        if (device->service) published++;
+    }
+    return published;
 }
 
 void Registry::terminate(std::shared_ptr<Service> service) {
     if (service->terminated) return;
     service->terminated = true;
+    Device* device = service->device;
+    if (device) {
+        // the keys held on the keyboard come up before its driver instance ends
+        for (uint32_t usage : device->heldUsages)
+            if (service->driver.keyChanged) service->driver.keyChanged(service->driver.self, usage, false);
+        device->heldUsages.clear();
+    }
     if (service->device) service->device->service = nullptr;
     service->device = nullptr;
     service->Destroy();  // the driver instance ends now; handles to the service stay valid as dead objects

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,7 @@ struct Device {
     std::shared_ptr<Service> service;
     std::deque<KeyEvent> events;  // the most recent translated key events
     std::string driverError;      // why no service was published, when a driver failed
+    std::set<uint32_t> heldUsages;  // the keys held down on the keyboard, released when its service ends
     class Registry* registry = nullptr;
 };
 
@@ -93,6 +95,19 @@ public:
     static bool Matches(const Service& service, const IoregdMatching& matching);
     size_t ServiceCount() const { return services_.size(); }
 
+    // Presses or releases a key of the keyboard: the driver serving it translates it. False when no such device.
+    bool Key(uint32_t deviceId, uint32_t usage, bool down);
+
+    // The machine goes to sleep: every keyboard's service ends as on an unplug (held keys are released first),
+    // and none is matched until the wake; keyboards plugged meanwhile wait, those unplugged are gone. Returns
+    // the number of services ended.
+    size_t Sleep();
+    // The machine wakes: each keyboard is enumerated again and gets a new service (a new registry entry with
+    // the driver's default table), in device order or, with shuffle, in a random order. Returns the number of
+    // services published.
+    size_t Wake(bool shuffle);
+    bool Asleep() const { return asleep_; }
+
     // Ends every driver instance (the daemon is stopping).
     void TerminateAll();
 
@@ -106,6 +121,7 @@ private:
     std::vector<Kext> kexts_;
     std::map<uint32_t, std::unique_ptr<Device>> devices_;
     std::vector<std::shared_ptr<Service>> services_;  // live, in publication order
+    bool asleep_ = false;
     uint32_t nextDeviceId_ = 1;
     uint32_t nextRegistryId_ = 0x100000;
 };

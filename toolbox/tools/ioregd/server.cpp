@@ -363,8 +363,19 @@ void Server::HandleFrame(Session& s, const uint8_t* body, size_t size) {
         Device* d = registry_.FindDevice(rq.handle);
         int32_t status = !d ? kIOReturnNotFound : rq.number > 0xFF ? kIOReturnBadArgument : kIOReturnSuccess;
         IoregdWriter w = reply(rq.op, status);  // the reply goes out after the event it caused
-        if (status == kIOReturnSuccess && d->service && d->service->driver.keyChanged)
-            d->service->driver.keyChanged(d->service->driver.self, rq.number, rq.flag != 0);
+        if (status == kIOReturnSuccess) registry_.Key(rq.handle, rq.number, rq.flag != 0);
+        send(s, w.Finish());
+        break;
+    }
+    case kIoregdOpPowerSleep: {
+        IoregdWriter w = reply(rq.op, kIOReturnSuccess);  // the reply goes out after the terminations
+        w.u32(uint32_t(registry_.Sleep()));
+        send(s, w.Finish());
+        break;
+    }
+    case kIoregdOpPowerWake: {
+        IoregdWriter w = reply(rq.op, kIOReturnSuccess);  // the reply goes out after the matching notifications
+        w.u32(uint32_t(registry_.Wake(rq.flag != 0)));
         send(s, w.Finish());
         break;
     }

@@ -1,8 +1,7 @@
 // tbx usb: the simulated USB keyboards of the registry daemon.
 #include "command.h"
 
-#include "ioregd_link.h"
-#include "ioregd_protocol.h"
+#include "daemon_request.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,34 +9,6 @@
 #include <iostream>
 
 namespace {
-
-std::shared_ptr<IoregdLink> connectDaemon() {
-    std::string error;
-    auto link = IoregdLink::Connect(error);
-    if (!link) throw TbxExit(3, "the registry daemon is not running (tbx kernel start): " + error);
-    return link;
-}
-
-// One request; returns a reader positioned after the status, which must be success.
-struct Answer {
-    std::vector<uint8_t> body;
-    IoregdReader reader{nullptr, 0};
-};
-
-void ask(IoregdLink& link, IoregdWriter& request, Answer& answer, const std::string& what) {
-    if (!link.Call(request.Finish(), answer.body)) throw TbxExit(1, "the registry daemon did not answer");
-    answer.reader = IoregdReader(answer.body.data(), answer.body.size());
-    IoregdReply head = IoregdParseReplyHead(answer.reader);
-    if (head.status != 0) {
-        char code[16];
-        std::snprintf(code, sizeof code, "0x%08x", unsigned(head.status));
-        std::string reason = head.status == int32_t(0xe00002f0)   ? "no such device"
-                             : head.status == int32_t(0xe00002d9) ? "no driver serves the device"
-                             : head.status == int32_t(0xe00002c2) ? "bad argument"
-                                                                  : "failed";
-        throw TbxExit(1, what + ": " + reason + " (" + code + ")");
-    }
-}
 
 uint32_t number(const std::string& text, uint32_t limit, const char* what) {
     long v = TbxParseNumber(text);
@@ -68,11 +39,11 @@ static TbxCommand registration("usb", "Plug, unplug and press keys of simulated 
     plug->add_option("--serial", serial, "USB serial number");
     plug->add_flag("--refuse-tables", refuse, "The driver refuses table changes (kIOReturnNotPermitted)");
     plug->callback([] {
-        auto link = connectDaemon();
+        auto link = ConnectDaemon();
         IoregdWriter w(kIoregdOpUsbPlug);
         w.u32(number(vendor, 0xFFFF, "vendor ID")).u32(number(product, 0xFFFF, "product ID")).str(serial).u8(refuse);
-        Answer a;
-        ask(*link, w, a, "plug");
+        DaemonAnswer a;
+        AskDaemon(*link, w, a, "plug");
         uint32_t id = a.reader.u32();
         std::string driverError = a.reader.str(kIoregdMaxFrame);
         if (!driverError.empty()) std::cerr << "tbx: " << driverError << "\n";
@@ -83,11 +54,11 @@ static TbxCommand registration("usb", "Plug, unplug and press keys of simulated 
     auto* unplug = usb.add_subcommand("unplug", "Unplug a keyboard");
     unplug->add_option("ID", deviceId, "Device id")->required();
     unplug->callback([] {
-        auto link = connectDaemon();
+        auto link = ConnectDaemon();
         IoregdWriter w(kIoregdOpUsbUnplug);
         w.u32(number(deviceId, 0xFFFFFFFF, "device id"));
-        Answer a;
-        ask(*link, w, a, "unplug");
+        DaemonAnswer a;
+        AskDaemon(*link, w, a, "unplug");
     });
 
     for (bool down : {true, false}) {
@@ -96,11 +67,11 @@ static TbxCommand registration("usb", "Plug, unplug and press keys of simulated 
         key->add_option("ID", deviceId, "Device id")->required();
         key->add_option("USAGE", usage, "HID usage, 0 to 0xFF")->required();
         key->callback([down] {
-            auto link = connectDaemon();
+            auto link = ConnectDaemon();
             IoregdWriter w(kIoregdOpUsbKey);
             w.u32(number(deviceId, 0xFFFFFFFF, "device id")).u32(number(usage, 0xFF, "usage")).u8(down);
-            Answer a;
-            ask(*link, w, a, down ? "press" : "release");
+            DaemonAnswer a;
+            AskDaemon(*link, w, a, down ? "press" : "release");
         });
     }
 
@@ -108,10 +79,10 @@ static TbxCommand registration("usb", "Plug, unplug and press keys of simulated 
     auto* list = usb.add_subcommand("list", "List the keyboards plugged in, with the driver class serving each");
     list->add_flag("--json", json, "One JSON object a line: id, vendor, product, serial, class");
     list->callback([] {
-        auto link = connectDaemon();
+        auto link = ConnectDaemon();
         IoregdWriter w(kIoregdOpUsbList);
-        Answer a;
-        ask(*link, w, a, "list");
+        DaemonAnswer a;
+        AskDaemon(*link, w, a, "list");
         uint32_t count = a.reader.u32();
         for (uint32_t i = 0; i < count && !a.reader.failed(); ++i) {
             uint32_t id = a.reader.u32(), v = a.reader.u32(), p = a.reader.u32();
@@ -132,11 +103,11 @@ static TbxCommand registration("usb", "Plug, unplug and press keys of simulated 
     auto* table = usb.add_subcommand("table", "Print the key-code table in force as 512 hex digits");
     table->add_option("ID", deviceId, "Device id")->required();
     table->callback([] {
-        auto link = connectDaemon();
+        auto link = ConnectDaemon();
         IoregdWriter w(kIoregdOpUsbTable);
         w.u32(number(deviceId, 0xFFFFFFFF, "device id"));
-        Answer a;
-        ask(*link, w, a, "table");
+        DaemonAnswer a;
+        AskDaemon(*link, w, a, "table");
         std::vector<uint8_t> bytes = a.reader.bytes(256);
         if (bytes.size() != 256) throw TbxExit(1, "table: short reply");
         static const char hex[] = "0123456789abcdef";
@@ -150,12 +121,12 @@ static TbxCommand registration("usb", "Plug, unplug and press keys of simulated 
     events->add_option("ID", deviceId, "Device id")->required();
     events->add_flag("--follow", follow, "Keep printing new events until interrupted");
     events->callback([] {
-        auto link = connectDaemon();
+        auto link = ConnectDaemon();
         uint32_t id = number(deviceId, 0xFFFFFFFF, "device id");
         IoregdWriter w(kIoregdOpUsbEvents);
         w.u32(id).u8(follow);
-        Answer a;
-        ask(*link, w, a, "events");
+        DaemonAnswer a;
+        AskDaemon(*link, w, a, "events");
         uint32_t count = a.reader.u32();
         for (uint32_t i = 0; i < count && !a.reader.failed(); ++i) printEvent(a.reader, false);
         std::cout.flush();
