@@ -85,7 +85,12 @@ BOOL NSBundle::load() {
     if (handle_) return YES;
     NSString* executable = executablePath();
     if (!executable) {
-        loadError_ = "the bundle names no executable (CFBundleExecutable)";
+        CFTypeRef name = CFBundleGetValueForInfoDictionaryKey(bundle_, CFSTR("CFBundleExecutable"));
+        if (name && CFGetTypeID(name) == CFStringGetTypeID() && CFStringGetLength(static_cast<CFStringRef>(name)) > 0)
+            loadError_ = "its executable Contents/MacOS/" + TbxCFStringUTF8(static_cast<CFStringRef>(name)) +
+                         " is missing";
+        else
+            loadError_ = "the bundle names no executable (CFBundleExecutable)";
         return NO;
     }
     std::string macPath = TbxCFStringUTF8(executable);
