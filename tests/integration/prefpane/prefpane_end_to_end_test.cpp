@@ -86,21 +86,22 @@ protected:
             {"x", (b["left"].get<int>() + b["right"].get<int>()) / 2},
             {"y", (b["top"].get<int>() + b["bottom"].get<int>()) / 2}});
     }
-    // The darkest pixel inside a control's bounds in a screenshot of the application's screen.
-    int DarkestIn(const fs::path& png, const json& control) {
+    // How many pixels inside a control's bounds, in a screenshot of the application's screen, are like that.
+    int PixelsIn(const fs::path& png, const json& control, const std::function<bool(int r, int g, int b)>& like) {
         Do({{"cmd", "screenshot"}, {"path", png.string()}});
         int w = 0, h = 0;
         std::vector<UInt32> pixels;
         EXPECT_EQ(TbxReadPng(png, &w, &h, pixels), noErr);
         const json& b = control["bounds"];
-        int darkest = 255;
+        int count = 0;
         for (int y = b["top"].get<int>(); y < b["bottom"].get<int>(); ++y)
             for (int x = b["left"].get<int>(); x < b["right"].get<int>(); ++x) {
                 UInt32 p = pixels.at(size_t(y) * size_t(w) + size_t(x));
-                darkest = std::min(darkest, int(((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3));
+                count += like(int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF));
             }
-        return darkest;
+        return count;
     }
+    static bool Dark(int r, int g, int b) { return r + g + b < 300; }
     // A copy of the built pane in the panes folder under another name, changed by `edit` (host path of the copy).
     void InstallBrokenPane(const std::string& name, const std::function<void(const fs::path&)>& edit) {
         fs::path copy = Host(kPanes) / (name + ".prefPane");
@@ -152,9 +153,9 @@ TEST_F(PrefPaneWorld, VersionFieldShowsTheStoredDiscVersion) {
         EXPECT_FALSE(Titled(window, "Installed version:").is_null());
         EXPECT_EQ(Control(window, "push button", kEditorButtonTag)["title"], "Open Velkora for X");
         // The screenshot shows text in the field exactly when there is a version.
-        int darkest = DarkestIn(root() / ("pane-" + std::string(c.name) + ".png"), field);
-        if (c.shown.empty()) EXPECT_GT(darkest, 200);
-        else EXPECT_LT(darkest, 100);
+        int dark = PixelsIn(root() / ("pane-" + std::string(c.name) + ".png"), field, Dark);
+        if (c.shown.empty()) EXPECT_EQ(dark, 0);
+        else EXPECT_GT(dark, 10);
         ASSERT_TRUE(EndProcesses("sprf", SIGTERM));
         StoreDiskVersion(nullptr);
     }
@@ -287,8 +288,8 @@ TEST_F(PrefPaneWorld, ShowAllListsBothFoldersAndOpensPanes) {
     EXPECT_FALSE(Titled(all, "Preference Panes").is_null());
     EXPECT_FALSE(Titled(all, "My Preference Panes").is_null());
     EXPECT_LT(velkora["bounds"]["top"].get<int>(), own["bounds"]["top"].get<int>());
-    // The icon is drawn: the pane's blue tile is in the button's top half.
-    EXPECT_LT(DarkestIn(root() / "all.png", velkora), 100);
+    // The icon is drawn: the pane's blue tile is in the button.
+    EXPECT_GT(PixelsIn(root() / "all.png", velkora, [](int r, int g, int b) { return b > r + 80 && b > 120; }), 200);
 
     Click(own);
     ASSERT_TRUE(WindowUp("Mine"));
