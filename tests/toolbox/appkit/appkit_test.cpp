@@ -142,6 +142,16 @@ TEST(AppKitLayout, RefusesWhatItCannotMakeAndSaysWhy) {
         EXPECT_NE(why.find(expected), std::string::npos) << why;
     };
     for (const Case& c : cases) check(c.text, c.why);
+    {
+        // Without an owner, views are made but nothing can be connected.
+        std::string why;
+        std::unique_ptr<NSView> plain(TbxLoadLayoutFromText(view(R"("class": "NSTextField", )" + frame), nullptr, &why));
+        EXPECT_NE(plain, nullptr) << why;
+        std::unique_ptr<NSView> connected(
+            TbxLoadLayoutFromText(view(R"("class": "NSTextField", "outlet": "field", )" + frame), nullptr, &why));
+        EXPECT_EQ(connected, nullptr);
+        EXPECT_NE(why.find("the owner has no outlet field"), std::string::npos) << why;
+    }
     for (const auto& [inner, expected] : views) check(view(inner), expected);
 
     // Nesting without end is refused, not followed.

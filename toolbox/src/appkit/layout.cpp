@@ -151,7 +151,7 @@ NSView* TbxLoadLayoutFromText(const std::string& source, id owner, std::string* 
         return nullptr;
     }
     // Outlets are set only once the whole tree is made; one that does not take its view undoes them all.
-    const NSClass* ownerClass = owner->class_();
+    const NSClass* ownerClass = owner ? owner->class_() : nullptr;  // outlets were only accepted with a class
     for (size_t i = 0; i < connections.outlets.size(); ++i) {
         const auto& [name, view] = connections.outlets[i];
         if (!(*ownerClass->outletNamed(name))(owner, view)) {
