@@ -2,13 +2,15 @@
 # repository's top folder. TBX_ROOT names the world; BUILD is the build folder (programs in bin/, bundles in
 # dist/).
 
-# Configures BUILD when it never was, and builds the world's programs, the driver and the editor bundle.
+# Configures BUILD when it never was, and builds the world's programs, the driver, the editor bundle, System
+# Preferences and the preference pane.
 velkora_build_world() {
   local build="$1"
   if [ ! -f "$build/build.ninja" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   fi
-  cmake --build "$build" -j "$(nproc)" --target tbx ioregd velkora_kext osascript editor_bundle >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target tbx ioregd velkora_kext osascript editor_bundle \
+    system_preferences_bundle velkora_prefpane >/dev/null
 }
 
 # Installs the keyboard driver Velkora.kext as the installer would, then starts the I/O Registry daemon (or has
@@ -34,6 +36,11 @@ velkora_install_editor() {
   mkdir -p "$TBX_ROOT/Applications/Utilities"
   rm -rf "$TBX_ROOT/Applications/Utilities/Velkora for X.app"
   cp -a "$build/dist/Velkora for X.app" "$TBX_ROOT/Applications/Utilities/"
+  # the world's preferences application and the pane (tbx open /Library/PreferencePanes/Velkora.prefPane)
+  rm -rf "$TBX_ROOT/Applications/System Preferences.app" "$TBX_ROOT/Library/PreferencePanes/Velkora.prefPane"
+  mkdir -p "$TBX_ROOT/Library/PreferencePanes"
+  cp -a "$build/dist/System Preferences.app" "$TBX_ROOT/Applications/"
+  cp -a "$build/dist/Velkora.prefPane" "$TBX_ROOT/Library/PreferencePanes/"
 }
 
 # Opens the installed editor without waiting for it and waits (up to 10 s) until it answers on its control

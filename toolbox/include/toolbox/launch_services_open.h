@@ -7,6 +7,9 @@
 //   process is made: it receives 'odoc' with the documents, or 'rapp' without.
 // - An installation package (".pkg", ".mpkg") is handed to the system's package installer. Until the installer
 //   stand-in exists, the request is recorded in the opened-items log and noErr returned.
+// - A preference pane (".prefPane") is opened by the preferences application "/Applications/System
+//   Preferences.app" as its document ('odoc'; the running application gets it when it runs):
+//   kLSApplicationNotFoundErr when that application is not installed.
 // - Folders, other files and URLs of other schemes are opened on the host with `xdg-open` when it is there (and
 //   $TBX_HOST_OPEN is not "off"): a folder or file by its host path inside the root. Each is recorded in the
 //   opened-items log "/private/var/log/tbx/opened.log" (one JSON line: kind, path or URL, how it was opened).

@@ -413,10 +413,12 @@ OSStatus GetIndexedSubControl(ControlRef inControl, UInt16 inIndex, ControlRef* 
     return noErr;
 }
 
+// Titles are kept in the system encoding, as they are drawn and reported (MacJapanese for a Japanese user).
 static std::string cfToMacRoman(CFStringRef s) {
     if (!s) return {};
     char buffer[256];
-    if (!CFStringGetPascalString(s, reinterpret_cast<StringPtr>(buffer), sizeof buffer, kCFStringEncodingMacRoman)) return {};
+    if (!CFStringGetPascalString(s, reinterpret_cast<StringPtr>(buffer), sizeof buffer, CFStringGetSystemEncoding()))
+        return {};
     return std::string(buffer + 1, UInt8(buffer[0]));
 }
 

@@ -60,7 +60,8 @@ DialogRef buildAlert(AlertType type, const std::string& message, const std::stri
                      SInt16 defaultButton, SInt16 cancelButton, UInt16 position, bool movable) {
     constexpr short kWidth = 440, kTextLeft = 80, kTextWidth = kWidth - kTextLeft - 20;
     short messageHeight = wrappedHeight(message, kTextWidth, 13, bold);
-    short explanationHeight = wrappedHeight(explanation, kTextWidth, 11, normal);
+    // Measured at the size the static text draws it in, so a long explanation gets all its lines.
+    short explanationHeight = wrappedHeight(explanation, kTextWidth, 13, normal);
     short textBottom = short(16 + messageHeight + (explanationHeight ? 8 + explanationHeight : 0));
     short buttonsTop = short(std::max<short>(textBottom, 16 + 40) + 16);
     short height = short(buttonsTop + 20 + 18);

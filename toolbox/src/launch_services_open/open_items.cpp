@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kOpenedLog[] = "/private/var/log/tbx/opened.log";
+const char kPreferencesApplication[] = "/Applications/System Preferences.app";
 
 bool isFileURL(CFURLRef url) {
     CFStringRef scheme = CFURLCopyScheme(url);
@@ -57,6 +58,15 @@ bool hasExtension(const std::string& path, const char* extension) {
     return strcasecmp(p.c_str() + dot + 1, extension) == 0;
 }
 
+// A preference pane opens in the preferences application, which shows it.
+OSStatus openPreferencePane(const std::string& path, LSLaunchFlags flags) {
+    fs::path application;
+    std::error_code ec;
+    if (TbxHostPath(kPreferencesApplication, application) != noErr || !fs::is_directory(application, ec))
+        return kLSApplicationNotFoundErr;
+    return TbxLaunchApplication(kPreferencesApplication, {path}, flags & ~kLSLaunchNewInstance, nullptr);
+}
+
 // Opens one item by its kind; *launchedApplication tells whether it was an application.
 OSStatus openItem(CFURLRef url, LSLaunchFlags flags) {
     if (!url || CFGetTypeID(url) != CFURLGetTypeID()) return paramErr;
@@ -77,6 +87,7 @@ OSStatus openItem(CFURLRef url, LSLaunchFlags flags) {
         // The system's package installer takes it; until its stand-in exists the request is only recorded.
         return record("package", "path", path, "installer") ? OSStatus(noErr) : OSStatus(ioErr);
     }
+    if (hasExtension(path, "prefPane")) return openPreferencePane(path, flags);
     fs::path host;
     if (OSErr err = TbxHostPath(path, host); err != noErr) return err;
     const char* kind = (info.flags & kLSItemInfoIsContainer) ? "folder" : "document";

@@ -68,7 +68,8 @@ static TbxCommand registration(
         command.add_flag("--new-instance", o->newInstance, "Start another instance even when one runs");
         command.add_flag("--async", o->async, "Return once started, without waiting for it to register");
         command.footer("Applications are started with the world's environment and get 'oapp' ('odoc' with "
-                       "documents); packages go to the package installer; folders, documents and URLs to the host's "
+                       "documents); packages go to the package installer; preference panes (.prefPane) to "
+                       "/Applications/System Preferences.app; folders, documents and URLs to the host's "
                        "xdg-open when there is one. Every request is also recorded in "
                        "/private/var/log/tbx/opened.log (applications excepted).");
         command.callback([o] { open(*o); });
