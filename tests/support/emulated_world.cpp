@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -324,6 +326,19 @@ bool EmulatedWorld::EndProcesses(const std::string& signature, int signal, doubl
 void EmulatedWorld::endAllProcesses() {
     std::vector<pid_t> pids = Pids("");
     if (!SignalAndWait(pids, SIGTERM, 5)) SignalAndWait(pids, SIGKILL, 5);
+}
+
+double EmulatedWorld::CpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t close = line.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(line.substr(close + 1));
+    std::vector<std::string> field{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+    // After the name: state, ppid, ... utime is the 14th field of the line, stime the 15th.
+    if (field.size() < 13) return -1;
+    return double(std::stoll(field[11]) + std::stoll(field[12])) / double(sysconf(_SC_CLK_TCK));
 }
 
 bool EmulatedWorld::Alive(pid_t pid) {

@@ -75,13 +75,13 @@ resource 'DLOG' (200, "About") {
 };
 resource 'DITL' (200, "About") {
   button { bounds = {160, 306, 180, 380}; title = "OK"; };
-  statictext { bounds = {42, 104, 58, 380}; text = "Version "; enabled = false; };
-  statictext { bounds = {18, 104, 36, 380}; text = "Velkora for X"; enabled = false; };
-  statictext { bounds = {64, 104, 112, 380};
+  statictext { bounds = {38, 104, 56, 380}; text = "Version "; enabled = false; };
+  statictext { bounds = {16, 104, 34, 380}; text = "Velkora for X"; enabled = false; };
+  statictext { bounds = {62, 104, 118, 380};
                text = "Key assignments for the Tavlin Quor5 keyboard, US and JIS.\r\xA9 Zanthe. All rights reserved.";
                enabled = false; };
   control { bounds = {16, 20, 80, 84}; id = 205; };
-  statictext { bounds = {120, 104, 136, 380}; text = "On the web:"; enabled = false; };
+  statictext { bounds = {124, 104, 142, 380}; text = "On the web:"; enabled = false; };
   button { bounds = {160, 20, 180, 130}; title = "Home Page"; };
   button { bounds = {160, 140, 180, 270}; title = "Documentation"; };
 };

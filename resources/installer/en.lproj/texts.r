@@ -34,14 +34,14 @@ resource 'MENU' (131, "Action") { title = "Action"; item "Install"; item "Uninst
 
 // The About box: item 3 gets the version appended.
 resource 'DLOG' (129, "About") {
-  bounds = {0, 0, 140, 360}; proc = 5; visible = false; goAway = false; refCon = 0; items = 129;
+  bounds = {0, 0, 164, 360}; proc = 5; visible = false; goAway = false; refCon = 0; items = 129;
   title = "About Velkora Installer"; position = 0x300A;
 };
 resource 'DITL' (129, "About") {
-  button { bounds = {104, 266, 124, 340}; title = "OK"; };
+  button { bounds = {128, 266, 148, 340}; title = "OK"; };
   statictext { bounds = {16, 20, 34, 340}; text = "Velkora Installer"; enabled = false; };
-  statictext { bounds = {40, 20, 56, 340}; text = "Version "; enabled = false; };
-  statictext { bounds = {62, 20, 94, 340};
+  statictext { bounds = {38, 20, 56, 340}; text = "Version "; enabled = false; };
+  statictext { bounds = {62, 20, 116, 340};
                text = "Installs and removes Velkora for the Tavlin Quor5 keyboard.\r\xA9 Zanthe."; enabled = false; };
 };
 

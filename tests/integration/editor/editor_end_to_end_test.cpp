@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <tuple>
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -252,11 +253,41 @@ TEST_F(EditorWorld, NoCodeDropAndKeysLightUp) {
                     Click(ox, oy);
                 }
 
+    // The no-code cell (second row of the first column) is drawn like its neighbours: its well and label stand
+    // out from the list's background.
+    auto [nx, ny] = CellOf(kNoCodeIndex, kUsColumns);
+    auto [fx, fy] = CellOf(0, kUsColumns);
+    fs::path png = root() / "cells.png";
+    Do({{"cmd", "screenshot"}, {"path", png.string()}});
+    int width = 0, height = 0;
+    std::vector<UInt32> pixels;
+    ASSERT_EQ(TbxReadPng(png, &width, &height, pixels), noErr);
+    auto at = [&](int x, int y) {
+        UInt32 p = pixels.at(size_t(y) * size_t(width) + size_t(x));
+        return Rgb{int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)};
+    };
+    // Pixels of a cell (by its centre) that differ clearly from the list's background at the cell's corner.
+    auto drawnPixels = [&](int cx, int cy) {
+        Rgb background = at(cx - 16, cy - 17);
+        int drawn = 0;
+        for (int y = cy - 14; y < cy + 14; ++y)
+            for (int x = cx - 14; x < cx + 14; ++x) {
+                Rgb p = at(x, y);
+                drawn += std::abs(p.r - background.r) + std::abs(p.g - background.g) + std::abs(p.b - background.b) > 60;
+            }
+        return drawn;
+    };
+    int neighbour = drawnPixels(fx, fy);
+    EXPECT_GT(neighbour, 40) << "the first cell shows its well and label";
+    EXPECT_GT(drawnPixels(nx, ny), neighbour / 3) << "the no-code cell is drawn too";
+
     window = Window("Velkora for X");
     json a = Key(window, 0x04);
     auto [ax, ay] = Center(a);
-    auto [nx, ny] = CellOf(kNoCodeIndex, kUsColumns);
+    auto [apx, apy] = CapPoint(a);
     Drag(nx, ny, ax, ay);
+    Rgb changed = Pixel(apx, apy);
+    EXPECT_GT(changed.b - changed.r, 40) << "the key that took the no-code drop is drawn changed";
 
     // A key pressed on the keyboard lights within one idle turn.
     auto [px, py] = CapPoint(Key(window, 0x05));
@@ -272,7 +303,7 @@ TEST_F(EditorWorld, NoCodeDropAndKeysLightUp) {
     Do({{"cmd", "wait-idle"}});
     EXPECT_EQ(Key(Window("Velkora for X"), 0x05)["highlight"], 0);
 
-    // Quit from the menu asks; Cancel keeps the window, OK quits without storing.
+    // Quit from the menu asks; Cancel keeps the window. Apply stores the no-code drop and loads it.
     Menu(128, 5);
     json alert = Windows()[0];
     EXPECT_NE(alert["title"], "Velkora for X");
@@ -282,18 +313,32 @@ TEST_F(EditorWorld, NoCodeDropAndKeysLightUp) {
             Click(qx, qy);
         }
     ASSERT_FALSE(Window("Velkora for X").is_null());
+    auto [applyX, applyY] = Center(ById(Window("Velkora for X"), 20000));
+    json reply;
+    ASSERT_TRUE(Ask({{"cmd", "click"}, {"x", applyX}, {"y", applyY}}, reply));
+    ASSERT_TRUE(Exited(10)) << "Apply ends the editor";
+    EXPECT_EQ(Resource("DSsw", 128), "00000000000000000000000000000000") << "OK stored 16 bytes, both switches off";
+    std::string stored = Resource("KcoD", 101);
+    ASSERT_EQ(stored.size(), 512u);
+    EXPECT_EQ(stored.substr(0x04 * 2, 2), "ff") << "the no-code drop is stored";
+    EXPECT_EQ(Tbx("usb table " + device).out.substr(0x04 * 2, 2), "ff") << "and in force in the driver";
+
+    // Quit, answered OK, ends the editor without storing what changed since.
+    Start();
+    window = Window("Velkora for X");
+    auto [bx, by] = Center(Key(window, 0x05));
+    std::tie(nx, ny) = CellOf(kNoCodeIndex, kUsColumns);
+    Drag(nx, ny, bx, by);
     Menu(128, 5);
     json question = Windows()[0];
     for (const json& c : question["controls"])
         if (c["title"] == "OK") {
             auto [qx, qy] = Center(c);
-            json reply;
             ASSERT_TRUE(Ask({{"cmd", "click"}, {"x", qx}, {"y", qy}}, reply));
         }
     ASSERT_TRUE(Exited(10));
-    EXPECT_EQ(Resource("DSsw", 128), "00000000000000000000000000000000") << "OK stored 16 bytes, both switches off";
-    std::string stored = Resource("KcoD", 101);
-    EXPECT_NE(stored.substr(0x04 * 2, 2), "ff") << "the no-code drop was never stored";
+    std::string after = Resource("KcoD", 101);
+    EXPECT_EQ(after, stored) << "nothing stored on quitting";
 }
 
 TEST_F(EditorWorld, JisKeyboardOpensTheJisWindowAndAQuitEventQuits) {
@@ -370,6 +415,28 @@ TEST_F(EditorWorld, HomeInTheFnPaneLightsBothHomeKeys) {
         auto [px, py] = CapPoint(home);
         EXPECT_GE(Pixel(px, py).r, 0x90) << home.dump();
     }
+}
+
+// An alert at start-up (the system is too old) waits for the user without using the processor, answers the
+// control channel, shows its whole message, and ends the editor once answered.
+TEST_F(EditorWorld, AnAlertAtStartSleepsAndAnswersTheChannel) {
+    SetSystemVersion("10.1.4");
+    pid_ = StartProgram(Host(kEditorExecutable));
+    std::string why;
+    ASSERT_TRUE(WaitForIdle(pid_, 30, &why)) << "wait-idle with the alert up: " << why;
+    json windows = Windows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_FALSE(Titled(windows[0], "Velkora for X needs Mac OS X 10.1.5 or later.").is_null()) << windows.dump();
+
+    double before = CpuSeconds(pid_);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    double used = CpuSeconds(pid_) - before;
+    ASSERT_GE(before, 0);
+    EXPECT_LT(used, 0.1) << "the alert sleeps until something happens";
+
+    json reply;
+    ASSERT_TRUE(Ask({{"cmd", "key"}, {"key", "return"}}, reply));
+    EXPECT_TRUE(Exited(10)) << "answered, the alert ends the editor";
 }
 
 }  // namespace

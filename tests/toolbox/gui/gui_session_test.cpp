@@ -7,9 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 using nlohmann::json;
@@ -162,6 +171,75 @@ TEST_F(GuiSession, AlertsAnswerReturnAndEscape) {
     EXPECT_TRUE(Has(log, "alert 2"));
     EXPECT_TRUE(Has(log, "cfalert 1"));
     EXPECT_FALSE(Request(json{{"cmd", "app-log"}})["modal"].get<bool>());
+}
+
+TEST_F(GuiSession, AnAlertWithAnAppleEventQueuedSleepsAnswersTheChannelAndLeavesTheEventForLater) {
+    Key("a", kCmd);
+    ASSERT_TRUE(Request(json{{"cmd", "app-log"}})["modal"].get<bool>());
+    EmulatedWorld::Result sent = world_.Tbx("send-ae Tgui aevt quit");
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the event reaches the program's queue
+
+    double before = EmulatedWorld::CpuSeconds(pid_);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    double used = EmulatedWorld::CpuSeconds(pid_) - before;
+    ASSERT_GE(before, 0);
+    EXPECT_LT(used, 0.1) << "the alert sleeps while the quit event waits behind it";
+
+    json reply;
+    std::string why;
+    EXPECT_TRUE(TbxControlRequest(pid_, json{{"cmd", "wait-idle"}}, reply, 5, &why)) << why;
+    EXPECT_TRUE(Request(json{{"cmd", "app-log"}})["modal"].get<bool>()) << "the alert is still up";
+    EXPECT_TRUE(EmulatedWorld::Alive(pid_)) << "the quit event waits until the alert is answered";
+
+    // Answered, the alert goes and the event loop takes the quit event.
+    Request(json{{"cmd", "key"}, {"key", "return"}});
+    EXPECT_TRUE(world_.ProgramExited(pid_, 10)) << "the quit event was handled after the alert";
+}
+
+// Requests followed at once by the end of the client's side, sent while the program cannot run: each one is
+// answered when it runs again, a wait-idle among them.
+TEST_F(GuiSession, RequestsFollowedByAHalfCloseAreAllAnswered) {
+    constexpr int kClients = 20;
+    std::string path = TbxControlChannelPath(pid_);
+    std::vector<std::string> replies(kClients);
+    ASSERT_EQ(kill(pid_, SIGSTOP), 0);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back([&, i] {
+            int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+            if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                close(fd);
+                return;
+            }
+            std::string request = i % 5 == 4 ? "{\"cmd\":\"wait-idle\"}\n" : "{\"cmd\":\"beeps\"}\n";
+            if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+                shutdown(fd, SHUT_WR);
+                auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                char buffer[512];
+                while (replies[size_t(i)].find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+                    pollfd p{fd, POLLIN, 0};
+                    if (poll(&p, 1, 100) <= 0) continue;
+                    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+                    if (n <= 0) break;
+                    replies[size_t(i)].append(buffer, size_t(n));
+                }
+            }
+            close(fd);
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // every request is on its way
+    ASSERT_EQ(kill(pid_, SIGCONT), 0);
+    for (std::thread& t : clients) t.join();
+    int answered = 0;
+    for (const std::string& r : replies) {
+        json reply = json::parse(r.substr(0, r.find('\n')), nullptr, false);
+        answered += !reply.is_discarded() && reply.value("ok", false);
+    }
+    EXPECT_EQ(answered, kClients);
 }
 
 TEST_F(GuiSession, MenuCommandsArriveByMouseAndKeyButDisabledItemsDoNot) {

@@ -1,7 +1,8 @@
 // The GUI test program: a real event-loop application on the platform's managers, driven from outside through
 // its control channel. It opens a dialog (two push buttons, a radio pair in a radio group, a pop-up), a window
 // with a list box drawn by a program list definition and a drop target, and a menu bar with commands. What
-// happens is recorded and answered by the control command "app-log".
+// happens is recorded and answered by the control command "app-log". It is in the process table as 'Tgui'; a
+// quit Apple event ends it.
 //
 // Usage: gui_test_app RESOURCE-FILE
 #include "support/painted_world.h"
@@ -18,6 +19,7 @@
 #include <toolbox/lists.h>
 #include <toolbox/memory.h>
 #include <toolbox/menus.h>
+#include <toolbox/processes.h>
 #include <toolbox/resources.h>
 #include <toolbox/windows.h>
 
@@ -312,6 +314,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     TbxGUIStart();
+    // In the process table as 'Tgui', so Apple events can reach it (tbx send-ae Tgui ...).
+    TbxProcessRegistration registration;
+    registration.signature = 'Tgui';
+    registration.name = "gui_test_app";
+    if (TbxRegisterProcess(registration) != noErr) {
+        std::fprintf(stderr, "gui_test_app: cannot register in the process table\n");
+        return 1;
+    }
     AEInstallEventHandler(kCoreEventClass, kAEQuitApplication, Quit, nullptr, false);
     TbxRegisterControlCommand("app-log", [](const nlohmann::json&, nlohmann::json& reply) {
         reply["log"] = g_log;

@@ -363,7 +363,30 @@ OSStatus CreateCheckBoxControl(WindowRef window, const Rect* boundsRect, CFStrin
                                Boolean autoToggle, ControlRef* outControl);
 OSStatus CreateRadioButtonControl(WindowRef window, const Rect* boundsRect, CFStringRef title, SInt32 initialValue,
                                   Boolean autoToggle, ControlRef* outControl);
-struct ControlFontStyleRec;
+// The font of a control's text ('font' data, SetControlFontStyle): the flags say which fields count. Static text
+// honours font, size, face and colour; the default is the big system font (13 points, plain).
+struct ControlFontStyleRec {
+    SInt16 flags;
+    SInt16 font;   // a font id, or one of the meta fonts below
+    SInt16 size;
+    SInt16 style;  // a QuickDraw face (bold, italic, ...)
+    SInt16 mode;
+    SInt16 just;
+    RGBColor foreColor;
+    RGBColor backColor;
+};
+enum : SInt16 {
+    kControlUseFontMask = 0x0001,
+    kControlUseFaceMask = 0x0002,
+    kControlUseSizeMask = 0x0004,
+    kControlUseForeColorMask = 0x0008,
+    kControlUseBackColorMask = 0x0010,
+    kControlUseModeMask = 0x0020,
+    kControlUseJustMask = 0x0040,
+    kControlUseAllMask = 0x00FF,
+};
+// Meta fonts: the big system font (13 points), the small system font (11) and its bold face.
+enum : SInt16 { kControlFontBigSystemFont = -1, kControlFontSmallSystemFont = -2, kControlFontSmallBoldSystemFont = -3 };
 OSStatus CreateStaticTextControl(WindowRef window, const Rect* boundsRect, CFStringRef text,
                                  const ControlFontStyleRec* style, ControlRef* outControl);
 struct ListDefSpec;
@@ -418,6 +441,11 @@ MenuRef GetControlPopupMenuHandle(ControlRef control);
 void SetControlPopupMenuHandle(ControlRef control, MenuRef popupMenu);
 
 // ---- Data by tag ----
+OSErr SetControlFontStyle(ControlRef inControl, const ControlFontStyleRec* inStyle);
+// The rectangle a control's content needs, at the control's top left. Static text keeps its width and gets the
+// height of its text wrapped at that width (outBaseLineOffset: the first line's baseline below the top);
+// errMessageNotSupported for other kinds.
+OSErr GetBestControlRect(ControlRef inControl, Rect* outRect, SInt16* outBaseLineOffset);
 OSErr SetControlData(ControlRef inControl, ControlPartCode inPart, ResType inTagName, Size inSize, const void* inData);
 OSErr GetControlData(ControlRef inControl, ControlPartCode inPart, ResType inTagName, Size inBufferSize,
                      void* inBuffer, Size* outActualSize);

@@ -61,11 +61,24 @@ short TbxDrawWrappedText(const Rect& r, std::string_view utf8, bool measureOnly)
         while (end < utf8.size() && utf8[end] != ' ' && utf8[end] != '\r' && utf8[end] != '\n') ++end;
         std::string word(utf8.substr(i, end - i));
         std::string candidate = line.empty() ? word : line + " " + word;
-        if (!line.empty() && TbxMeasureUTF8(candidate) > maxWidth) {
-            flush();
-            line = word;
-        } else {
+        if (TbxMeasureUTF8(candidate) <= maxWidth) {
             line = candidate;
+        } else {
+            if (!line.empty()) flush();
+            // A word wider than the whole line (Japanese text has no spaces to break at) is broken between
+            // characters: as many as fit on each line, at least one.
+            size_t at = 0;
+            while (at < word.size()) {
+                size_t next = at + 1;
+                while (next < word.size() && (UInt8(word[next]) & 0xC0) == 0x80) ++next;
+                std::string longer = line + word.substr(at, next - at);
+                if (!line.empty() && TbxMeasureUTF8(longer) > maxWidth) {
+                    flush();
+                    continue;
+                }
+                line = std::move(longer);
+                at = next;
+            }
         }
         if (end < utf8.size() && (utf8[end] == '\r' || utf8[end] == '\n')) flush();
         i = end + 1;

@@ -12,6 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,9 @@ constexpr size_t kMaxRequestBytes = 1 << 20;
 struct Connection {
     TbxRunLoopItemID source = kTbxNoRunLoopItem;
     std::string input;
+    // The peer has closed its side: the requests already received are still answered (a wait-idle when the
+    // program next waits), then the connection is closed.
+    bool ended = false;
 };
 
 struct Server {
@@ -342,14 +346,25 @@ bool handleLine(int fd, const std::string& line) {
     return true;
 }
 
+bool waitsForIdle(int fd) {
+    const std::vector<int>& waiters = server().idleWaiters;
+    return std::find(waiters.begin(), waiters.end(), fd) != waiters.end();
+}
+
+// A connection whose peer has ended its side closes once nothing is left to answer on it.
+void closeIfFinished(int fd) {
+    auto it = server().connections.find(fd);
+    if (it != server().connections.end() && it->second.ended && !waitsForIdle(fd)) closeConnection(fd);
+}
+
 void readConnection(int fd) {
     Server& s = server();
     char buffer[4096];
     for (;;) {
+        auto it = s.connections.find(fd);
+        if (it == s.connections.end()) return;
         ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n > 0) {
-            auto it = s.connections.find(fd);
-            if (it == s.connections.end()) return;
             it->second.input.append(buffer, size_t(n));
             if (it->second.input.size() > kMaxRequestBytes) {
                 closeConnection(fd);
@@ -359,18 +374,27 @@ void readConnection(int fd) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        closeConnection(fd);  // end of stream or error
-        return;
+        if (n < 0) {  // a broken connection: nobody reads the answers
+            closeConnection(fd);
+            return;
+        }
+        // The end of the stream (a half-close after the last request): every complete request that came before
+        // it is still answered; nothing more is read.
+        it->second.ended = true;
+        TbxRunLoopRemove(it->second.source);
+        it->second.source = kTbxNoRunLoopItem;
+        break;
     }
     for (;;) {
         auto it = s.connections.find(fd);
         if (it == s.connections.end()) return;
         size_t newline = it->second.input.find('\n');
-        if (newline == std::string::npos) return;
+        if (newline == std::string::npos) break;
         std::string line = it->second.input.substr(0, newline);
         it->second.input.erase(0, newline + 1);
         handleLine(fd, line);
     }
+    closeIfFinished(fd);
 }
 
 bool samePeerUser(int fd) {
@@ -425,7 +449,7 @@ bool TbxControlChannelStart() {
     mode_t oldMask = ::umask(0077);
     int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     ::umask(oldMask);
-    if (bound != 0 || ::listen(fd, 16) != 0) {
+    if (bound != 0 || ::listen(fd, SOMAXCONN) != 0) {
         std::fprintf(stderr, "tbx: cannot open the control channel %s: %s\n", path.c_str(), std::strerror(errno));
         ::close(fd);
         return false;
@@ -459,7 +483,9 @@ void TbxControlChannelIdle() {
     if (s.idleWaiters.empty()) return;
     std::vector<int> waiters;
     waiters.swap(s.idleWaiters);
-    for (int fd : waiters) sendReply(fd, json{{"ok", true}});
+    for (int fd : waiters)
+        if (server().connections.count(fd)) sendReply(fd, json{{"ok", true}});  // not closed by a failed reply
+    for (int fd : waiters) closeIfFinished(fd);
 }
 
 void TbxSetWindowReporter(std::function<std::vector<TbxWindowReport>()> reporter) {

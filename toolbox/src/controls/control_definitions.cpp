@@ -27,22 +27,53 @@ std::string romanToUtf8(const std::string& roman) {
     return TbxSystemTextToUtf8(reinterpret_cast<const unsigned char*>(roman.data()), roman.size());
 }
 
+// The current port's text set to a static text's font for as long as it lives.
+class StaticTextFont {
+public:
+    explicit StaticTextFont(ControlRef c) {
+        GetPort(&port_);
+        font_ = GetPortTextFont(port_);
+        size_ = GetPortTextSize(port_);
+        face_ = GetPortTextFace(port_);
+        const ControlFontStyleRec& style = c->fontStyle;
+        short font = systemFont, size = 13;
+        Style face = normal;
+        if (style.flags & kControlUseFontMask) {
+            if (style.font >= 0) font = style.font;
+            else if (style.font == kControlFontSmallSystemFont) size = 11;
+            else if (style.font == kControlFontSmallBoldSystemFont) size = 11, face = bold;
+        }
+        if ((style.flags & kControlUseSizeMask) && style.size > 0) size = style.size;
+        if (style.flags & kControlUseFaceMask) face = Style(style.style);
+        TextFont(font);
+        TextSize(size);
+        TextFace(face);
+    }
+    ~StaticTextFont() {
+        TextFont(font_);
+        TextSize(size_);
+        TextFace(face_);
+    }
+    StaticTextFont(const StaticTextFont&) = delete;
+    StaticTextFont& operator=(const StaticTextFont&) = delete;
+
+private:
+    GrafPtr port_ = nullptr;
+    short font_ = 0, size_ = 0;
+    Style face_ = normal;
+};
+
 void drawStaticText(ControlRef c) {
     EraseRect(&c->bounds);
     RGBColor saved;
     GetForeColor(&saved);
     RGBColor colour = IsControlActive(c) ? RGBColor{0, 0, 0} : RGBColor{0x9A9A, 0x9A9A, 0x9A9A};
+    if (IsControlActive(c) && (c->fontStyle.flags & kControlUseForeColorMask)) colour = c->fontStyle.foreColor;
     RGBForeColor(&colour);
-    short font = 0, size = 0;
-    GrafPtr port;
-    GetPort(&port);
-    font = GetPortTextFont(port);
-    size = GetPortTextSize(port);
-    TextFont(systemFont);
-    TextSize(13);
-    TbxDrawWrappedText(c->bounds, TitleUtf8(c), false);
-    TextFont(font);
-    TextSize(size);
+    {
+        StaticTextFont font(c);
+        TbxDrawWrappedText(c->bounds, TitleUtf8(c), false);
+    }
     RGBForeColor(&saved);
 }
 
@@ -310,6 +341,7 @@ OSErr SetData(ControlRef c, ControlPartCode part, ResType tag, Size size, const 
             return noErr;
         }
         if (tag == kControlStaticTextTruncTag) return takeValue(size, data, &c->truncation);
+        if (tag == kControlStaticTextStyleTag) return takeValue(size, data, &c->fontStyle);
         if (tag == kControlStaticTextCFStringTag) {
             CFStringRef s = nullptr;
             if (OSErr err = takeValue(size, data, &s)) return err;
@@ -372,7 +404,7 @@ OSErr GetData(ControlRef c, ControlPartCode part, ResType tag, Size size, void* 
             if (c->cfText) {
                 char buffer[256];
                 if (CFStringGetPascalString(c->cfText, reinterpret_cast<StringPtr>(buffer), sizeof buffer,
-                                            kCFStringEncodingMacRoman))
+                                            CFStringGetSystemEncoding()))
                     text.assign(buffer + 1, UInt8(buffer[0]));
             }
             if (actual) *actual = Size(text.size());
@@ -380,10 +412,12 @@ OSErr GetData(ControlRef c, ControlPartCode part, ResType tag, Size size, void* 
             return noErr;
         }
         if (tag == kControlStaticTextTruncTag) return putValue(size, data, actual, c->truncation);
+        if (tag == kControlStaticTextStyleTag) return putValue(size, data, actual, c->fontStyle);
         if (tag == kControlStaticTextCFStringTag) {
-            CFStringRef s = c->cfText ? CFStringCreateCopy(nullptr, c->cfText)
-                                      : CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(c->text.data()),
-                                                                CFIndex(c->text.size()), kCFStringEncodingMacRoman, false);
+            CFStringRef s = c->cfText
+                                ? CFStringCreateCopy(nullptr, c->cfText)
+                                : CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(c->text.data()),
+                                                          CFIndex(c->text.size()), CFStringGetSystemEncoding(), false);
             if (!data) {
                 if (s) CFRelease(s);
                 if (actual) *actual = sizeof(CFStringRef);
@@ -442,4 +476,35 @@ const char* TbxControlKindName(ControlRef control) {
     case ControlKind::Custom: return "custom";
     }
     return "";
+}
+
+OSErr SetControlFontStyle(ControlRef inControl, const ControlFontStyleRec* inStyle) {
+    if (!IsControl(inControl)) return errUnknownControl;
+    if (!inStyle) return paramErr;
+    if (inControl->kind != ControlKind::StaticText) return errDataNotSupported;
+    inControl->fontStyle = *inStyle;
+    if (IsControlVisible(inControl)) DrawInWindow(inControl);
+    return noErr;
+}
+
+OSErr GetBestControlRect(ControlRef inControl, Rect* outRect, SInt16* outBaseLineOffset) {
+    if (!IsControl(inControl)) return errUnknownControl;
+    if (!outRect) return paramErr;
+    if (inControl->kind != ControlKind::StaticText) return errMessageNotSupported;
+    CGrafPtr savedPort;
+    GDHandle savedDevice;
+    GetGWorld(&savedPort, &savedDevice);
+    SetPortWindowPort(inControl->window);
+    short height = 0;
+    FontInfo info{};
+    {
+        StaticTextFont font(inControl);
+        height = TbxDrawWrappedText(inControl->bounds, TitleUtf8(inControl), true);
+        GetFontInfo(&info);
+    }
+    SetGWorld(savedPort, savedDevice);
+    *outRect = inControl->bounds;
+    outRect->bottom = short(outRect->top + height);
+    if (outBaseLineOffset) *outBaseLineOffset = info.ascent;
+    return noErr;
 }

@@ -413,8 +413,8 @@ OSStatus GetIndexedSubControl(ControlRef inControl, UInt16 inIndex, ControlRef* 
     return noErr;
 }
 
-// Titles are kept in the system encoding, as they are drawn and reported (MacJapanese for a Japanese user).
-static std::string cfToMacRoman(CFStringRef s) {
+// Titles are kept in the system encoding (Mac Roman, or MacJapanese for a Japanese user).
+static std::string cfToSystemText(CFStringRef s) {
     if (!s) return {};
     char buffer[256];
     if (!CFStringGetPascalString(s, reinterpret_cast<StringPtr>(buffer), sizeof buffer, CFStringGetSystemEncoding()))
@@ -441,7 +441,7 @@ static OSStatus createTitled(WindowRef window, const Rect* bounds, CFStringRef t
     if (!c) return errInvalidWindowRef;
     c->procID = procID;
     c->autoToggle = autoToggle;
-    c->title = cfToMacRoman(title);
+    c->title = cfToSystemText(title);
     c->value = value;
     c->maximum = maximum;
     *out = finishStandard(c, true);
@@ -466,8 +466,9 @@ OSStatus CreateRadioButtonControl(WindowRef window, const Rect* boundsRect, CFSt
 }
 
 OSStatus CreateStaticTextControl(WindowRef window, const Rect* boundsRect, CFStringRef text,
-                                 const ControlFontStyleRec*, ControlRef* outControl) {
+                                 const ControlFontStyleRec* style, ControlRef* outControl) {
     OSStatus err = createTitled(window, boundsRect, nullptr, kControlStaticTextProc, 0, 0, outControl);
+    if (err == noErr && style) (*outControl)->fontStyle = *style;
     if (err == noErr && text) SetControlData(*outControl, 0, kControlStaticTextCFStringTag, sizeof text, &text);
     return err;
 }
@@ -603,9 +604,9 @@ void GetControlTitle(ControlRef theControl, Str255 title) {
 OSStatus SetControlTitleWithCFString(ControlRef inControl, CFStringRef inString) {
     if (!IsControl(inControl)) return errUnknownControl;
     Str255 title;
-    std::string roman = cfToMacRoman(inString);
-    title[0] = UInt8(std::min<size_t>(roman.size(), 255));
-    std::copy_n(roman.data(), title[0], title + 1);
+    std::string text = cfToSystemText(inString);
+    title[0] = UInt8(std::min<size_t>(text.size(), 255));
+    std::copy_n(text.data(), title[0], title + 1);
     SetControlTitle(inControl, title);
     return noErr;
 }
@@ -613,7 +614,7 @@ OSStatus SetControlTitleWithCFString(ControlRef inControl, CFStringRef inString)
 OSStatus CopyControlTitleAsCFString(ControlRef inControl, CFStringRef* outString) {
     if (!IsControl(inControl) || !outString) return errUnknownControl;
     *outString = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(inControl->title.data()),
-                                         CFIndex(inControl->title.size()), kCFStringEncodingMacRoman, false);
+                                         CFIndex(inControl->title.size()), CFStringGetSystemEncoding(), false);
     return *outString ? OSStatus(noErr) : OSStatus(memFullErr);
 }
 

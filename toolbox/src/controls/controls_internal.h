@@ -25,7 +25,7 @@ struct OpaqueControlRef {
     bool visible = true;
     bool active = true;
     SInt16 hilite = 0;
-    std::string title;  // Mac Roman
+    std::string title;  // the system encoding (Mac Roman, or MacJapanese for a Japanese user)
     ControlID id{0, 0};
     void* reference = nullptr;
     ControlActionUPP action = nullptr;
@@ -43,9 +43,10 @@ struct OpaqueControlRef {
     ControlUserPaneActivateUPP activateProc = nullptr;
     ControlUserPaneFocusUPP focusProc = nullptr;
     // Text (static text: the text; others: unused).
-    std::string text;  // Mac Roman
+    std::string text;  // the system encoding, as the title
     CFStringRef cfText = nullptr;
     SInt16 truncation = truncEnd;
+    ControlFontStyleRec fontStyle{};  // static text: its font ('font'); flags 0 = the default
     ControlKeyFilterUPP keyFilter = nullptr;
     ListHandle list = nullptr;
     ControlButtonContentInfo content{};

@@ -126,8 +126,12 @@ void ModalDialog(ModalFilterUPP modalFilter, DialogItemIndex* itemHit) {
     DialogRef outer = g_modal;
     g_modal = dialog;
     for (;;) {
+        // High-level events (the Apple events queued behind the dialog, such as the launch's open-application
+        // event) stay queued for the event loop after the dialog: asked for here, the queue's head would come
+        // back at once on every turn and the dialog would never sleep. Between events the program sleeps up to
+        // six ticks and answers its control channel.
         EventRecord event;
-        WaitNextEvent(everyEvent, &event, 6, nullptr);
+        WaitNextEvent(EventMask(everyEvent & ~highLevelEventMask), &event, 6, nullptr);
         DialogItemIndex hit = 0;
         if (modalFilter && modalFilter(dialog, &event, &hit)) {
             if (itemHit) *itemHit = hit;

@@ -4,6 +4,7 @@
 
 #include <toolbox/appearance.h>
 #include <toolbox/cf.h>
+#include <toolbox/text_encoding.h>
 
 #include <algorithm>
 #include <cstring>
@@ -25,29 +26,20 @@ CFStringRef utf8ToCF(const std::string& s) {
                                    kCFStringEncodingUTF8, false);
 }
 
+// The width of a text in the current port at the system font's size and face.
 short measure(const std::string& utf8, short size, Style face) {
-    GrafPtr saved;
-    GetPort(&saved);
-    short font = saved ? GetPortTextFont(saved) : 0, oldSize = saved ? GetPortTextSize(saved) : 0;
-    Style oldFace = saved ? GetPortTextFace(saved) : Style(0);
+    GrafPtr port;
+    GetPort(&port);
+    short oldFont = GetPortTextFont(port), oldSize = GetPortTextSize(port);
+    Style oldFace = GetPortTextFace(port);
     TextFont(systemFont);
     TextSize(size);
     TextFace(face);
     short width = TbxMeasureUTF8(utf8);
-    TextFont(font);
+    TextFont(oldFont);
     TextSize(oldSize);
     TextFace(oldFace);
     return width;
-}
-
-short wrappedHeight(const std::string& utf8, short width, short size, Style face) {
-    if (utf8.empty()) return 0;
-    TextFont(systemFont);
-    TextSize(size);
-    TextFace(face);
-    short h = TbxDrawWrappedText(Rect{0, 0, 1000, width}, utf8, true);
-    TextFace(normal);
-    return h;
 }
 
 void drawIcon(ControlRef control, SInt16) {
@@ -56,26 +48,63 @@ void drawIcon(ControlRef control, SInt16) {
     TbxDrawAlertIcon(r, SInt16(GetControlReference(control)));
 }
 
+// The message (bold, big system font) or the explanation (small system font) as a static text item at top,
+// as tall as its whole text wrapped at the text column's width; returns the item's bottom (top when empty).
+short addText(DialogRef dialog, DialogItemIndex index, const std::string& text, short top, short left, short width,
+              const ControlFontStyleRec& style) {
+    DialogItem& item = dialog->items[size_t(index - 1)];
+    item.exists = !text.empty();
+    if (text.empty()) return top;
+    item.bounds = Rect{top, left, short(top + 1), short(left + width)};
+    item.type = statText | itemDisable;
+    CFStringRef cf = utf8ToCF(text);
+    CreateStaticTextControl(dialog->window, &item.bounds, cf, &style, &item.control);
+    if (cf) CFRelease(cf);
+    Rect best = item.bounds;
+    if (item.control && GetBestControlRect(item.control, &best, nullptr) == noErr) {
+        item.bounds.bottom = best.bottom;
+        SetControlBounds(item.control, &item.bounds);
+    }
+    return item.bounds.bottom;
+}
+
 DialogRef buildAlert(AlertType type, const std::string& message, const std::string& explanation, const ButtonText buttons[3],
                      SInt16 defaultButton, SInt16 cancelButton, UInt16 position, bool movable) {
-    constexpr short kWidth = 440, kTextLeft = 80, kTextWidth = kWidth - kTextLeft - 20;
-    short messageHeight = wrappedHeight(message, kTextWidth, 13, bold);
-    // Measured at the size the static text draws it in, so a long explanation gets all its lines.
-    short explanationHeight = wrappedHeight(explanation, kTextWidth, 13, normal);
-    short textBottom = short(16 + messageHeight + (explanationHeight ? 8 + explanationHeight : 0));
-    short buttonsTop = short(std::max<short>(textBottom, 16 + 40) + 16);
-    short height = short(buttonsTop + 20 + 18);
-    Rect bounds{0, 0, height, kWidth};
+    constexpr short kWidth = 440, kTextLeft = 80, kTextWidth = kWidth - kTextLeft - 20, kIconBottom = 48;
+    Rect bounds{0, 0, 100, kWidth};  // the height follows the texts
     Str255 noTitle{0};
     DialogRef dialog = NewDialogRecord(bounds, noTitle, movable ? kWindowMovableAlertProc : kWindowAlertProc,
                                        kFirstWindowOfClass, false, 0);
     if (!dialog) return nullptr;
     WindowRef window = dialog->window;
     SetThemeWindowBackground(window, kThemeBrushAlertBackgroundActive, false);
-    // Buttons: 1 default (right), 2 cancel (left of it), 3 other (far left).
-    short right = short(kWidth - 20);
-    std::vector<TbxDialogItemTemplate> none;
+    CGrafPtr savedPort;
+    GDHandle savedDevice;
+    GetGWorld(&savedPort, &savedDevice);
+    SetPortWindowPort(window);
     dialog->items.resize(6);
+
+    DialogItem& icon = dialog->items[kIconItem - 1];
+    icon.bounds = Rect{16, 24, kIconBottom, 56};
+    icon.type = userItem | itemDisable;
+    CreateUserPaneControl(window, &icon.bounds, 0, &icon.control);
+    SetControlReference(icon.control, type);
+    ControlUserPaneDrawUPP draw = drawIcon;
+    SetControlData(icon.control, 0, kControlUserPaneDrawProcTag, sizeof draw, &draw);
+
+    const ControlFontStyleRec messageStyle{kControlUseFontMask | kControlUseFaceMask, kControlFontBigSystemFont, 0, bold,
+                                           0, 0, {}, {}};
+    const ControlFontStyleRec explanationStyle{kControlUseFontMask, kControlFontSmallSystemFont, 0, normal, 0, 0, {}, {}};
+    short textBottom = addText(dialog, kMessageItem, message, 16, kTextLeft, kTextWidth, messageStyle);
+    if (!explanation.empty())
+        textBottom = addText(dialog, kExplanationItem, explanation, short(message.empty() ? 16 : textBottom + 8),
+                             kTextLeft, kTextWidth, explanationStyle);
+    else
+        dialog->items[kExplanationItem - 1].exists = false;
+
+    // Buttons: 1 default (right), 2 cancel (left of it), 3 other (far left), below the texts and the icon.
+    short buttonsTop = short(std::max(textBottom, kIconBottom) + 16);
+    short right = short(kWidth - 20);
     for (int i = 0; i < 3; ++i) {
         DialogItem& item = dialog->items[size_t(i)];
         item.exists = buttons[i].present;
@@ -92,29 +121,8 @@ DialogRef buildAlert(AlertType type, const std::string& message, const std::stri
         CreatePushButtonControl(window, &item.bounds, title, &item.control);
         if (title) CFRelease(title);
     }
-    DialogItem& icon = dialog->items[kIconItem - 1];
-    icon.bounds = Rect{16, 24, 48, 56};
-    icon.type = userItem | itemDisable;
-    CreateUserPaneControl(window, &icon.bounds, 0, &icon.control);
-    SetControlReference(icon.control, type);
-    ControlUserPaneDrawUPP draw = drawIcon;
-    SetControlData(icon.control, 0, kControlUserPaneDrawProcTag, sizeof draw, &draw);
-    auto addText = [&](DialogItemIndex index, const std::string& text, short top, short textHeight, short size, Style face) {
-        DialogItem& item = dialog->items[size_t(index - 1)];
-        item.exists = !text.empty();
-        if (text.empty()) return;
-        item.bounds = Rect{top, kTextLeft, short(top + textHeight + 2), short(kTextLeft + kTextWidth)};
-        item.type = statText | itemDisable;
-        CFStringRef cf = utf8ToCF(text);
-        CreateStaticTextControl(window, &item.bounds, cf, nullptr, &item.control);
-        if (cf) CFRelease(cf);
-        ControlFontStyleRec* noStyle = nullptr;
-        (void)noStyle;
-        (void)size;
-        (void)face;
-    };
-    addText(kMessageItem, message, 16, messageHeight, 13, bold);
-    addText(kExplanationItem, explanation, short(16 + messageHeight + 8), explanationHeight, 11, normal);
+    SetGWorld(savedPort, savedDevice);
+    SizeWindow(window, kWidth, short(buttonsTop + 20 + 18), false);
     if (defaultButton >= 1 && defaultButton <= 3) SetDialogDefaultItem(dialog, defaultButton);
     if (cancelButton >= 1 && cancelButton <= 3) SetDialogCancelItem(dialog, cancelButton);
     PositionWindow(window, position ? position : UInt16(kWindowAlertPositionOnMainScreen));
@@ -133,9 +141,18 @@ ButtonText cfButton(CFStringRef text, const char* standard) {
     return ButtonText{true, TbxCFStringUTF8(text)};
 }
 
-constexpr const char* kOK = "OK";
-constexpr const char* kCancel = "Cancel";
-constexpr const char* kDontSave = "Don\xE2\x80\x99t Save";
+// The standard button texts speak the user's language, as the rest of the system does.
+struct StandardTexts {
+    const char* ok;
+    const char* cancel;
+    const char* dontSave;
+};
+
+StandardTexts standardTexts() {
+    if (TbxPreferredLanguage() == "Japanese")
+        return {"OK", "\u30AD\u30E3\u30F3\u30BB\u30EB", "\u4FDD\u5B58\u3057\u306A\u3044"};
+    return {"OK", "Cancel", "Don\u2019t Save"};
+}
 
 }  // namespace
 
@@ -146,7 +163,9 @@ OSStatus CreateStandardAlert(AlertType alertType, CFStringRef error, CFStringRef
     AlertStdCFStringAlertParamRec defaults{};
     GetStandardAlertDefaultParams(&defaults, kStdCFStringAlertVersionOne);
     const AlertStdCFStringAlertParamRec& p = param ? *param : defaults;
-    ButtonText buttons[3] = {cfButton(p.defaultText, kOK), cfButton(p.cancelText, kCancel), cfButton(p.otherText, kDontSave)};
+    StandardTexts standard = standardTexts();
+    ButtonText buttons[3] = {cfButton(p.defaultText, standard.ok), cfButton(p.cancelText, standard.cancel),
+                             cfButton(p.otherText, standard.dontSave)};
     DialogRef dialog = buildAlert(alertType, TbxCFStringUTF8(error), TbxCFStringUTF8(explanation), buttons, p.defaultButton,
                                   p.cancelButton, p.position, p.movable);
     if (!dialog) return TbxLastDialogError() ? TbxLastDialogError() : OSStatus(memFullErr);
@@ -187,8 +206,9 @@ OSErr StandardAlert(AlertType inAlertType, ConstStr255Param inError, ConstStr255
     AlertStdAlertParamRec defaults{false, false, nullptr, reinterpret_cast<ConstStringPtr>(-1), nullptr, nullptr,
                                    kAlertStdAlertOKButton, 0, kWindowDefaultPosition};
     const AlertStdAlertParamRec& p = inAlertParam ? *inAlertParam : defaults;
-    ButtonText buttons[3] = {pascalButton(p.defaultText, kOK), pascalButton(p.cancelText, kCancel),
-                             pascalButton(p.otherText, kDontSave)};
+    StandardTexts standard = standardTexts();
+    ButtonText buttons[3] = {pascalButton(p.defaultText, standard.ok), pascalButton(p.cancelText, standard.cancel),
+                             pascalButton(p.otherText, standard.dontSave)};
     DialogRef dialog = buildAlert(inAlertType, TbxPascalToUtf8(inError), TbxPascalToUtf8(inExplanation), buttons,
                                   p.defaultButton, p.cancelButton, p.position, p.movable);
     if (!dialog) return OSErr(TbxLastDialogError() ? TbxLastDialogError() : OSStatus(memFullErr));

@@ -167,7 +167,7 @@ short LAddColumn(short count, short colNum, ListHandle lHandle) {
     ListBounds b = lHandle->dataBounds;
     short at = short(std::clamp<int>(colNum, b.left, b.right));
     b.right = short(b.right + count);
-    reshape(lHandle, b, at, count, 32767, 0);
+    reshape(lHandle, b, 32767, 0, at, count);
     redraw(lHandle);
     return at;
 }
