@@ -4,6 +4,8 @@
 #include "ioregd_link.h"
 #include "ioregd_protocol.h"
 
+#include <toolbox/errors.h>
+
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -28,15 +30,7 @@ void ask(IoregdLink& link, IoregdWriter& request, Answer& answer, const std::str
     if (!link.Call(request.Finish(), answer.body)) throw TbxExit(1, "the registry daemon did not answer");
     answer.reader = IoregdReader(answer.body.data(), answer.body.size());
     IoregdReply head = IoregdParseReplyHead(answer.reader);
-    if (head.status != 0) {
-        char code[16];
-        std::snprintf(code, sizeof code, "0x%08x", unsigned(head.status));
-        std::string reason = head.status == int32_t(0xe00002f0)   ? "no such device"
-                             : head.status == int32_t(0xe00002d9) ? "no driver serves the device"
-                             : head.status == int32_t(0xe00002c2) ? "bad argument"
-                                                                  : "failed";
-        throw TbxExit(1, what + ": " + reason + " (" + code + ")");
-    }
+    if (head.status != 0) throw TbxExit(1, what + ": " + TbxErrorText(head.status));
 }
 
 uint32_t number(const std::string& text, uint32_t limit, const char* what) {
