@@ -64,11 +64,11 @@ TEST_F(TbxWorld, GuiHelpShowsTheTargetAndDescribesEveryArgument) {
         const char* usage;
         std::vector<const char*> described;
     } cases[] = {
-        {"click", "gui TARGET click [OPTIONS] X Y", {"X TEXT REQUIRED  Horizontal", "Y TEXT REQUIRED  Vertical"}},
-        {"drag", "gui TARGET drag [OPTIONS] X1 Y1 X2 Y2", {"X1 TEXT REQUIRED  Where to press", "Y2 TEXT REQUIRED  Where to release"}},
+        {"click", "gui TARGET click [OPTIONS] X Y", {"X TEXT REQUIRED", "Horizontal screen position", "Y TEXT REQUIRED", "Vertical screen position"}},
+        {"drag", "gui TARGET drag [OPTIONS] X1 Y1 X2 Y2", {"X1 TEXT REQUIRED", "Where to press", "Y2 TEXT REQUIRED", "Where to release"}},
         {"mouse-move", "gui TARGET mouse-move [OPTIONS] X Y [STEPS]", {"STEPS INT", "Moves on the way"}},
-        {"screenshot", "gui TARGET screenshot [OPTIONS] FILE", {"FILE TEXT REQUIRED  The PNG file"}},
-        {"key", "gui TARGET key [OPTIONS] NAME", {"NAME TEXT REQUIRED  The key's name"}},
+        {"screenshot", "gui TARGET screenshot [OPTIONS] FILE", {"FILE TEXT REQUIRED", "The PNG file to write"}},
+        {"key", "gui TARGET key [OPTIONS] NAME", {"NAME TEXT REQUIRED", "The key's name"}},
     };
     for (const auto& c : cases) {
         Result r = Tbx(std::string("gui PCxp ") + c.subcommand + " --help");

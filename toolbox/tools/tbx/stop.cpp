@@ -54,14 +54,14 @@ void stopWorld(double grace, bool keepDaemon) {
     for (const TbxProcessEntry& e : running) {
         OSErr err = askToQuit(e);
         if (err == noErr)
-            std::cout << "asked " << shown(e) << " to quit\n";
+            std::cout << "asked " << shown(e) << " to quit" << std::endl;
         else
-            std::cout << "cannot ask " << shown(e) << " to quit: " << TbxErrorText(err) << "\n";
+            std::cout << "cannot ask " << shown(e) << " to quit: " << TbxErrorText(err) << std::endl;
     }
     std::vector<TbxProcessEntry> left = waitForEnd(running, grace);
     for (const TbxProcessEntry& e : left)
         std::cout << shown(e) << " did not quit within " << grace << " s (an alert or a question may be up): "
-                  << "terminating it\n";
+                  << "terminating it" << std::endl;
     signalEach(left, SIGTERM);
     left = waitForEnd(left, 2);
     for (const TbxProcessEntry& e : left) std::cout << shown(e) << " did not end on SIGTERM within 2 s: killing it\n";
