@@ -186,8 +186,12 @@ TEST_F(ResourceCompiler, DumpRefusesCorruptFilesAndMissingResources) {
 // The forms the documentation gives, with options and file names in any order; wrong combinations are usage
 // errors, and a file that cannot be read names the code.
 TEST_F(ResourceCompiler, DumpTakesOptionsAndFilesInAnyOrder) {
-    // A picture of 4 by 6 pixels with nothing in it: size, frame, version 1, end.
-    ASSERT_EQ(compile("resource 'PICT' (128) { hex \"000c 0000 0000 0004 0006 1101 ff\" };").status, 0);
+    // A version 2 picture of 4 by 6 pixels with nothing in it: size, frame, version, header, end.
+    const char* picture = "0028 0000 0000 0004 0006 0011 02ff 0c00 ffff ffff 0000 0000 0000 0000 0006 0000 "
+                          "0004 0000 0000 0000 00ff";
+    ASSERT_EQ(compile(std::string("resource 'PICT' (128) { hex \"") + picture + "\" };").status, 0);
+    std::string pictureHex(picture);
+    std::erase(pictureHex, ' ');
     const std::string file = (dir_ / "out.rsrc").string(), png = (dir_ / "out.png").string();
     const struct {
         std::string args;
@@ -198,12 +202,12 @@ TEST_F(ResourceCompiler, DumpTakesOptionsAndFilesInAnyOrder) {
         {file + " --png PICT 128 " + png, 0, ""},
         {file + " " + png + " --png PICT 128", 0, ""},
         {"--png PICT 0x80 " + file + " " + png, 0, ""},
-        {"--hex PICT 128 " + file, 0, "000c0000000000040006" "1101ff\n"},
-        {file + " --hex PICT 128", 0, "000c0000000000040006" "1101ff\n"},
+        {"--hex PICT 128 " + file, 0, ""},
+        {file + " --hex PICT 128", 0, ""},
         {"--png PICT 128 " + file, 2, "--png needs the PNG file to write"},
         {"--hex PICT 128 " + file + " " + png, 2, "is only taken with --png TYPE ID"},
         {"--hex PICT 128 --png PICT 128 " + file + " " + png, 2, "excludes"},
-        {"--png PICT " + file + " " + png, 2, ""},
+        {"--png PICT " + file + " " + png, 1, "cannot be read"},  // FILE taken as the ID: no such file out.png
         {"--png PICT 128 " + (dir_ / "missing.rsrc").string() + " " + png, 1, "file not found (fnfErr, -43)"},
     };
     for (const auto& c : cases) {
@@ -212,6 +216,9 @@ TEST_F(ResourceCompiler, DumpTakesOptionsAndFilesInAnyOrder) {
         EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.output;
         EXPECT_NE(r.output.find(c.output), std::string::npos) << c.args << "\n gave: " << r.output;
         bool rendered = c.status == 0 && c.args.find("--png") != std::string::npos;
+        if (c.status == 0 && !rendered) {
+            EXPECT_EQ(r.output, pictureHex + "\n") << c.args;
+        }
         EXPECT_EQ(std::filesystem::exists(png), rendered) << c.args;
     }
     int w = 0, h = 0;

@@ -58,14 +58,19 @@ expect "a failed build" $? 1 "$work/out" "Error" "scripts: the build failed (the
 [ -e "$root" ] && fail "a failed build went on to make the root"
 
 echo "== an editor held by an alert"
+# Each line with the second it came at: the wait for the editor must end within 30 s of its start, the whole run
+# (setting the world up included; about 15 s on a quiet machine) within 90 s.
 start=$SECONDS
-timeout 120 "$run" --build "$build" --headless --fresh --root "$root" --system-version 10.1.4 >"$work/out" 2>&1
-status=$?
+timeout 120 "$run" --build "$build" --headless --fresh --root "$root" --system-version 10.1.4 2>&1 |
+  while IFS= read -r line; do echo "$((SECONDS - start)) $line"; done >"$work/out"
+status=${PIPESTATUS[0]}
 took=$((SECONDS - start))
-cat "$work/out" | sed -n '/-- waiting/,$p'
-expect "the alert" $status 3 "$work/out" "-- Velkora for X stopped at an alert:" "   | " "buttons: " \
-  "gui PCxp key return" "stop"
-[ $took -le 60 ] || fail "the alert took $took s to be reported"
+sed -n '/-- waiting/,$p' "$work/out"
+expect "the alert" $status 3 "$work/out" "-- Velkora for X stopped at an alert:" \
+  "   | Velkora for X needs Mac OS X 10.1.5 or later." "buttons: OK" "gui PCxp key return" "stop"
+waited=$(awk '/-- waiting up to/ {w = $1} /stopped at an alert/ {print $1 - w}' "$work/out")
+[ -n "$waited" ] && [ "$waited" -le 30 ] || fail "the alert was reported ${waited:-never} s after the wait began"
+[ $took -le 90 ] || fail "the run took $took s"
 [ -s "$work/world-editor.png" ] || fail "no screenshot $work/world-editor.png"
 
 echo "== a headless editor, then --fresh"
@@ -107,8 +112,9 @@ else
     wait "$runner"
     status=$?
     sed -n '/runs in its own window/,$p' "$work/out"
-    grep -qE -- "-- Velkora for X \(pid [0-9]+\) (has ended|died without quitting)" "$work/out" ||
-      fail "the editor's end is not reported"
+    [ "$status" -eq 1 ] || fail "scripts/run ended with status $status when the display went away"
+    grep -qE -- "-- Velkora for X \(pid [0-9]+\) died: its display :[0-9]+ has gone" "$work/out" ||
+      fail "the editor's death is not reported"
   fi
 fi
 

@@ -3,7 +3,12 @@
 // is held by an alert and does not quit when asked.
 #include "support/emulated_world.h"
 
+#include <toolbox/apple_events.h>
 #include <toolbox/errors.h>
+#include <toolbox/iokit.h>
+#include <toolbox/launch_services.h>
+#include <toolbox/menus.h>
+#include <toolbox/windows.h>
 #include <toolbox/processes.h>
 
 #include <gtest/gtest.h>
