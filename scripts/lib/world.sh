@@ -12,7 +12,7 @@ velkora_build_progress() {
       local done_=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
       if [ $tty -eq 1 ]; then
         printf '\r\033[K[%s/%s] %.90s' "$done_" "$total" "${BASH_REMATCH[3]}"
-      elif [ $((done_ * 10 / total)) -gt $step ]; then
+      elif [ "$done_" -gt 0 ] && [ $((done_ * 10 / total)) -gt $step ]; then
         step=$((done_ * 10 / total))
         echo "   built $done_ of $total steps"
       fi
@@ -53,19 +53,36 @@ velkora_build_world() {
   fi
 }
 
+# Runs a command of the world with a bound: one that has not finished within SECONDS (a registry daemon that
+# does not answer, say) is ended with a message saying what it was.
+velkora_bounded() {
+  local seconds="$1" status=0
+  shift
+  timeout "$seconds" "$@" || status=$?
+  if [ $status -eq 124 ]; then
+    echo "scripts: '${*##*/}' did not finish within $seconds s; the world's logs are in" \
+         "$TBX_ROOT/private/var/log/tbx" >&2
+  fi
+  return $status
+}
+
 # Installs the keyboard driver Velkora.kext as the installer would, then starts the I/O Registry daemon (or has
 # the running one load the driver again).
 velkora_install_driver() {
   local build="$1" tbx="$1/bin/tbx"
   rm -rf "$TBX_ROOT/System/Library/Extensions/Velkora.kext"
   cp -a "$build/dist/Velkora.kext" "$TBX_ROOT/System/Library/Extensions/"
-  if "$tbx" kernel status >/dev/null 2>&1; then "$tbx" kernel reload; else "$tbx" kernel start; fi
+  if velkora_bounded 20 "$tbx" kernel status >/dev/null 2>&1; then
+    velkora_bounded 30 "$tbx" kernel reload
+  else
+    velkora_bounded 30 "$tbx" kernel start
+  fi
 }
 
 # Plugs in one simulated keyboard of the model (PRODUCT 0x65 US, 0x68 JIS) and prints its device id.
 velkora_plug_keyboard() {
   local build="$1" product="$2"
-  "$build/bin/tbx" usb plug --vendor 0x7A5C --product "$product" --serial "VK-0001"
+  velkora_bounded 20 "$build/bin/tbx" usb plug --vendor 0x7A5C --product "$product" --serial "VK-0001"
 }
 
 # The stand-in AppleScript tool (the agent registers its login item through it) and the editor in
