@@ -6,6 +6,8 @@
 // error, 3 when the output cannot be written.
 #include "source_parser.h"
 
+#include <toolbox/errors.h>
+
 #include <CLI/CLI.hpp>
 
 #include <fstream>
@@ -74,11 +76,11 @@ int main(int argc, char** argv) {
     for (auto& c : compiled) image.resources.push_back(std::move(c.resource));
     std::vector<UInt8> bytes;
     if (OSErr err = TbxBuildResourceImage(image, bytes); err != noErr) {
-        std::cerr << "rescomp: the resources do not fit in one resource file (" << err << ")\n";
+        std::cerr << "rescomp: the resources do not fit in one resource file (" << TbxErrorText(err) << ")\n";
         return 1;
     }
     if (OSErr err = TbxWriteFileAtomically(output, bytes); err != noErr) {
-        std::cerr << "rescomp: cannot write " << output << " (" << err << ")\n";
+        std::cerr << "rescomp: cannot write " << output << " (" << TbxErrorText(err) << ")\n";
         return 3;
     }
     if (!depfile.empty() && !writeDepfile(depfile, std::filesystem::absolute(output), dependencies)) {

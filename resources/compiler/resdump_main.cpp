@@ -5,10 +5,12 @@
 //   resdump --png TYPE ID FILE OUT.png
 //                                 renders a 'PICT' (at its frame's size) or a 'cicn' (on white) to a PNG file
 //
+// Options and the file names may come in any order (resdump FILE OUT.png --png PICT 128 works too): --hex and
+// --png each take exactly their two values, the rest are FILE and, with --png, OUT.png.
 // A file that is not a valid resource file gives a message and status 1; a missing resource status 2.
 // Each way of showing a resource is one option and one function, so new ones slot in beside --hex.
+#include <toolbox/errors.h>
 #include <toolbox/mac_roman.h>
-
 #include <toolbox/quickdraw.h>
 #include <toolbox/quickdraw_pictures.h>
 #include <toolbox/resources.h>
@@ -176,17 +178,31 @@ int main(int argc, char** argv) {
     CLI::App app("Prints the resources of a resource file (map in the data fork).", "resdump");
     std::string file;
     std::vector<std::string> hex;
-    app.add_option("--hex", hex, "Print the bytes of resource TYPE ID as hexadecimal")
-        ->expected(2)
-        ->type_name("TYPE ID");
+    // Exactly two values each, never more: what follows them is FILE (and OUT), wherever the option stands.
+    auto* hexOption = app.add_option("--hex", hex, "Print the bytes of resource TYPE ID as hexadecimal")
+                          ->expected(2)
+                          ->allow_extra_args(false)
+                          ->type_name("TYPE ID");
     std::vector<std::string> png;
     std::string out;
-    app.add_option("--png", png, "Render 'PICT' or 'cicn' resource TYPE ID into the PNG file OUT (after FILE)")
-        ->expected(2)
-        ->type_name("TYPE ID");
+    auto* pngOption = app.add_option("--png", png, "Render 'PICT' or 'cicn' resource TYPE ID into the PNG file OUT")
+                          ->expected(2)
+                          ->allow_extra_args(false)
+                          ->type_name("TYPE ID");
+    hexOption->excludes(pngOption);
     app.add_option("file", file, "The resource file")->required();
-    app.add_option("out", out, "The PNG file to write (with --png)");
-    CLI11_PARSE(app, argc, argv);
+    app.add_option("out", out, "The PNG file to write (only with --png)");
+    app.footer("Usage: resdump FILE | resdump --hex TYPE ID FILE | resdump --png TYPE ID FILE OUT.png\n"
+               "TYPE is four characters ('STR ' with its space), ID a number (decimal or 0x hex).");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : 2;  // --help, or a usage error
+    }
+    if (!out.empty() && png.empty()) {
+        std::cerr << "resdump: a second file name (" << out << ") is only taken with --png TYPE ID\n";
+        return 2;
+    }
 
     TbxResourceImage image;
     OSErr err = TbxReadResourceImageFile(file, image);
@@ -195,13 +211,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (err != noErr) {
-        std::cerr << "resdump: " << file << ": cannot be read (" << err << ")\n";
+        std::cerr << "resdump: " << file << ": cannot be read (" << TbxErrorText(err) << ")\n";
         return 1;
     }
     if (!hex.empty()) return printHex(image, file, hex);
     if (!png.empty()) {
         if (out.empty()) {
-            std::cerr << "resdump: --png needs the PNG file to write after the resource file\n";
+            std::cerr << "resdump: --png needs the PNG file to write: resdump --png TYPE ID FILE OUT.png\n";
             return 2;
         }
         return renderPng(image, file, {png[0], png[1], out});

@@ -6,7 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <thread>
 
 class NotificationsTest : public AgentWorldTest {
 protected:
@@ -56,4 +59,38 @@ TEST_F(NotificationsTest, NoticesAreLocalisedAndLogged) {
     EXPECT_EQ(notices[2]["alternateButton"], "No");
     EXPECT_TRUE(notices[2]["otherButton"].is_null());
     CFRelease(bundle);
+}
+
+// On the desktop, the system's carriage returns become line feeds (the notification service shows a CR as a stray
+// character); the log keeps the text as the program gave it.
+TEST_F(NotificationsTest, TheDesktopGetsLineFeeds) {
+    std::filesystem::path bin = root_ / "host-bin", shown = root_ / "shown";
+    std::filesystem::create_directories(bin);
+    {
+        std::ofstream script(bin / "notify-send");
+        script << "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" << shown.string() << ".tmp' && mv '" << shown.string()
+               << ".tmp' '" << shown.string() << "'\n";
+    }
+    std::filesystem::permissions(bin / "notify-send", std::filesystem::perms::owner_all);
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    setenv("TBX_DESKTOP_NOTIFICATIONS", "on", 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+
+    EXPECT_EQ(CFUserNotificationDisplayNotice(0, kCFUserNotificationNoteAlertLevel, nullptr, nullptr, nullptr,
+                                              CFSTR("Two\rlines"), CFSTR("One\rtwo\r\nthree"), nullptr),
+              0);
+    setenv("PATH", path.c_str(), 1);
+    setenv("TBX_DESKTOP_NOTIFICATIONS", "off", 1);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+    // The notifier runs detached: wait (bounded) for what it was given.
+    for (int i = 0; i < 500 && !std::filesystem::exists(shown); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(shown, std::ios::binary);
+    std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(args.empty()) << "the desktop notifier was not run";
+    EXPECT_NE(args.find(std::string("--\0Two\nlines\0One\ntwo\nthree\0", 27)), std::string::npos) << args;
+    EXPECT_EQ(args.find('\r'), std::string::npos);
+    EXPECT_EQ(Notices().back()["message"], "One\rtwo\r\nthree");
 }

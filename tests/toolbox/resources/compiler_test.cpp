@@ -2,6 +2,8 @@
 // output and failures.
 #include "resource_test_support.h"
 
+#include <toolbox/quickdraw_pictures.h>
+
 #include <sys/wait.h>
 
 using namespace restest;
@@ -179,4 +181,50 @@ TEST_F(ResourceCompiler, DumpRefusesCorruptFilesAndMissingResources) {
     const ToolRun missing = run(tool("resdump") + " --hex 'STR ' 2 " + (dir_ / "out.rsrc").string());
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.output.find("no resource 'STR ' 2"), std::string::npos) << missing.output;
+}
+
+// The forms the documentation gives, with options and file names in any order; wrong combinations are usage
+// errors, and a file that cannot be read names the code.
+TEST_F(ResourceCompiler, DumpTakesOptionsAndFilesInAnyOrder) {
+    // A version 2 picture of 4 by 6 pixels with nothing in it: size, frame, version, header, end.
+    const char* picture = "0028 0000 0000 0004 0006 0011 02ff 0c00 ffff ffff 0000 0000 0000 0000 0006 0000 "
+                          "0004 0000 0000 0000 00ff";
+    ASSERT_EQ(compile(std::string("resource 'PICT' (128) { hex \"") + picture + "\" };").status, 0);
+    std::string pictureHex(picture);
+    std::erase(pictureHex, ' ');
+    const std::string file = (dir_ / "out.rsrc").string(), png = (dir_ / "out.png").string();
+    const struct {
+        std::string args;
+        int status;
+        const char* output;  // expected in the output; for --png the PNG must be there too
+    } cases[] = {
+        {"--png PICT 128 " + file + " " + png, 0, ""},
+        {file + " --png PICT 128 " + png, 0, ""},
+        {file + " " + png + " --png PICT 128", 0, ""},
+        {"--png PICT 0x80 " + file + " " + png, 0, ""},
+        {"--hex PICT 128 " + file, 0, ""},
+        {file + " --hex PICT 128", 0, ""},
+        {"--png PICT 128 " + file, 2, "--png needs the PNG file to write"},
+        {"--hex PICT 128 " + file + " " + png, 2, "is only taken with --png TYPE ID"},
+        {"--hex PICT 128 --png PICT 128 " + file + " " + png, 2, "excludes"},
+        {"--png PICT " + file + " " + png, 1, "cannot be read"},  // FILE taken as the ID: no such file out.png
+        {"--png PICT 128 " + (dir_ / "missing.rsrc").string() + " " + png, 1, "file not found (fnfErr, -43)"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(png);
+        const ToolRun r = run(tool("resdump") + " " + c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.output), std::string::npos) << c.args << "\n gave: " << r.output;
+        bool rendered = c.status == 0 && c.args.find("--png") != std::string::npos;
+        if (c.status == 0 && !rendered) {
+            EXPECT_EQ(r.output, pictureHex + "\n") << c.args;
+        }
+        EXPECT_EQ(std::filesystem::exists(png), rendered) << c.args;
+    }
+    int w = 0, h = 0;
+    std::vector<UInt32> pixels;
+    ASSERT_EQ(run(tool("resdump") + " --png PICT 128 " + file + " " + png).status, 0);
+    ASSERT_EQ(TbxReadPng(png, &w, &h, pixels), noErr);
+    EXPECT_EQ(w, 6);
+    EXPECT_EQ(h, 4);
 }

@@ -1,6 +1,7 @@
 // The program start-up of a bundled application: process registration and the resource chain.
 #include <toolbox/application.h>
 #include <toolbox/cf.h>
+#include <toolbox/errors.h>
 #include <toolbox/processes.h>
 #include <toolbox/root.h>
 
@@ -148,19 +149,19 @@ OSErr TbxStartApplication(TbxApplicationStart* result) {
     if (!applicationFile.empty()) {
         if (OSErr err = TbxOpenApplicationResFile(applicationFile, &opened.application); err != noErr)
             return fail(start, opened, err, "the application's resource file " + shown(applicationFile) +
-                                                " cannot be opened (error " + std::to_string(err) + ")");
+                                                " cannot be opened (" + TbxErrorText(err) + ")");
     }
     if (!localizedFile.empty()) {
         if (OSErr err = TbxOpenResFileAtPath(localizedFile, fsRdPerm, &opened.localized); err != noErr) {
             opened.localized = 0;
             return fail(start, opened, err, "the localised resource file " + shown(localizedFile) +
-                                                " cannot be opened (error " + std::to_string(err) + ")");
+                                                " cannot be opened (" + TbxErrorText(err) + ")");
         }
         UseResFile(opened.localized);  // also when the program had the file open already
     }
     if (!TbxProcessIsRegistered()) {
         if (OSErr err = TbxRegisterMainBundleProcess(); err != noErr)
-            return fail(start, opened, err, "the process cannot be registered (error " + std::to_string(err) + ")");
+            return fail(start, opened, err, "the process cannot be registered (" + TbxErrorText(err) + ")");
         opened.registered = true;
     }
     start.applicationResFile = opened.application;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -61,7 +62,11 @@ bool TbxControlRequest(pid_t pid, const nlohmann::json& request, nlohmann::json&
             return true;
         }
         double left = deadline - TbxMonotonicSeconds();
-        if (left <= 0) return fail(why, "no reply within " + std::to_string(timeoutSeconds) + " s");
+        if (left <= 0) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g", timeoutSeconds);
+            return fail(why, std::string("no reply within ") + seconds + " s");
+        }
         pollfd p{s.fd, POLLIN, 0};
         int ready = ::poll(&p, 1, int(left * 1000) + 1);
         if (ready < 0 && errno == EINTR) continue;

@@ -2,6 +2,7 @@
 #include "channel_internal.h"
 
 #include <toolbox/display.h>
+#include <toolbox/errors.h>
 #include <toolbox/root.h>
 #include <toolbox/runloop.h>
 
@@ -263,7 +264,7 @@ void commandScreenshot(const json& request, json& reply) {
         return;
     }
     OSErr err = TbxSaveScreenPng(it->get<std::string>());
-    if (err != noErr) reply = failure("cannot write the screenshot (" + std::to_string(err) + ")");
+    if (err != noErr) reply = failure("cannot write the screenshot (" + TbxErrorText(err) + ")");
 }
 
 void commandFocus(const json& request, json& reply) {

@@ -1,5 +1,8 @@
 // The SDL2 display: the screen 1:1 in a host window; the host's mouse and keyboard become raw input with Mac
 // virtual key codes and modifiers; focus changes become suspend and resume; the beep plays on the audio device.
+// Only video and events are started with the window; audio is started at the first beep, and only when the host
+// has somewhere to play it (a sound server of the session or a sound card): on a machine without sound the audio
+// start-up would do nothing but fill the log with the sound library's complaints.
 // Host input is collected from the run loop every few milliseconds (SDL offers no descriptor to wait on).
 #include "display_internal.h"
 
@@ -8,7 +11,12 @@
 
 #include <SDL2/SDL.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -27,6 +35,19 @@ UInt16 macModifiers(SDL_Keymod mods) {
 
 bool isModifierUsage(UInt16 usage) { return usage >= 0xE0 && usage <= 0xE7; }
 
+// A sound server of the session (PulseAudio or PipeWire) or an ALSA playback device.
+bool hostHasSound() {
+    if (const char* server = std::getenv("PULSE_SERVER"); server && *server) return true;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        for (const char* socket : {"/pulse/native", "/pipewire-0"})
+            if (::access((std::string(runtime) + socket).c_str(), F_OK) == 0) return true;
+    }
+    std::error_code ec;
+    for (const auto& device : std::filesystem::directory_iterator("/dev/snd", ec))
+        if (device.path().filename().string().rfind("pcm", 0) == 0) return true;
+    return false;
+}
+
 class SdlBackend final : public TbxDisplayBackend {
 public:
     SdlBackend() = default;
@@ -41,7 +62,7 @@ public:
     }
 
     bool Open(int width, int height, std::string* why) {
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             if (why) *why = SDL_GetError();
             return false;
         }
@@ -98,7 +119,9 @@ public:
     // A short soft tone; silent when there is no audio device.
     void Beep() override {
         if (!audio_) {
-            if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+            if (audioTried_) return;  // one attempt: a host without sound stays silent, and quiet
+            audioTried_ = true;
+            if (!hostHasSound() || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
             SDL_AudioSpec want{}, have{};
             want.freq = 44100;
             want.format = AUDIO_S16SYS;
@@ -187,6 +210,7 @@ private:
     SDL_Texture* texture_ = nullptr;
     SDL_Cursor* cursor_ = nullptr;
     SDL_AudioDeviceID audio_ = 0;
+    bool audioTried_ = false;
     int rate_ = 44100;
     int width_ = 0, height_ = 0;
     TbxRunLoopItemID pollTimer_ = kTbxNoRunLoopItem;

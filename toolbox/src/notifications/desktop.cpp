@@ -33,6 +33,21 @@ std::string TbxFindHostProgram(const char* program) {
 
 namespace {
 
+// The system's texts break lines with a carriage return (CR, or CR LF from a strings file); the desktop's
+// notification service breaks them with LF and shows a CR as a stray character.
+std::string desktopLines(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            out += text[i];
+        } else if (i + 1 >= text.size() || text[i + 1] != '\n') {
+            out += '\n';
+        }
+    }
+    return out;
+}
+
 bool set(const char* name) {
     const char* value = std::getenv(name);
     return value && *value;
@@ -56,8 +71,8 @@ bool ShowOnDesktop(const std::string& header, const std::string& message, const 
     std::vector<std::string> args = {program, "--app-name=Velkora", std::string("--urgency=") + urgency};
     if (timeoutMs > 0) args.push_back("--expire-time=" + std::to_string(timeoutMs));
     args.push_back("--");
-    args.push_back(header.empty() ? " " : header);
-    args.push_back(message);
+    args.push_back(header.empty() ? " " : desktopLines(header));
+    args.push_back(desktopLines(message));
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -21,5 +21,9 @@ struct TbxCommand {
     TbxCommand(const char* name, const char* description, std::function<void(CLI::App&)> build);
 };
 
+// Stops the root's registry daemon (politely, then by signal), printing what happened; throws TbxExit when it
+// does not stop. Nothing when it does not run.
+void TbxStopRegistryDaemon();
+
 // Parses a number given in decimal or as 0x hex; throws CLI::ValidationError otherwise.
 long TbxParseNumber(const std::string& text);

@@ -102,12 +102,33 @@ void printWindows(const json& reply) {
     }
 }
 
+// The usage line of a gui subcommand names the target before it ("tbx gui TARGET click [OPTIONS] X Y"), as it
+// must be typed.
+class GuiHelpFormatter : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App* app, std::string name) const override {
+        const CLI::App* parent = app->get_parent();
+        if (parent && parent->get_name() == "gui") {
+            size_t at = name.rfind(" " + app->get_name());
+            if (at != std::string::npos) name.insert(at, " TARGET");
+        }
+        return CLI::Formatter::make_usage(app, name);
+    }
+};
+
+const char kX[] = "Horizontal screen position: pixels from the screen's left edge (see windows)";
+const char kY[] = "Vertical screen position: pixels from the screen's top edge, the menu bar included";
+
 }  // namespace
 
 static TbxCommand registration("gui", "Drive a GUI process through its control channel", [](CLI::App& gui) {
     GuiOptions& o = options();
-    gui.add_option("target", o.target, "pid or four-character signature of the process")->required();
-    gui.add_option("--timeout", o.timeout, "Seconds to wait for the program's answer (default 30)");
+    gui.formatter(std::make_shared<GuiHelpFormatter>());  // before the subcommands, which inherit it
+    gui.add_option("TARGET", o.target,
+                   "The program: its pid or its four-character signature (PCxp the editor; tbx ps lists them)")
+        ->required();
+    gui.add_option("--timeout", o.timeout, "Seconds to wait for the program's answer (default 30)")
+        ->check(CLI::Range(0.0, 3600.0));
     gui.require_subcommand(1);
 
     auto* windows = gui.add_subcommand("windows", "List the windows front to back with their controls");
@@ -115,18 +136,18 @@ static TbxCommand registration("gui", "Drive a GUI process through its control c
     windows->callback([] { printWindows(ask({{"cmd", "windows"}})); });
 
     auto* click = gui.add_subcommand("click", "Click at a global screen position");
-    click->add_option("x", o.sx1)->required();
-    click->add_option("y", o.sy1)->required();
+    click->add_option("X", o.sx1, kX)->required();
+    click->add_option("Y", o.sy1, kY)->required();
     addModifierFlags(click);
     click->callback([] {
         ask({{"cmd", "click"}, {"x", coordinate(options().sx1)}, {"y", coordinate(options().sy1)}, {"modifiers", modifiers()}});
     });
 
     auto* drag = gui.add_subcommand("drag", "Press at X1 Y1, move in steps to X2 Y2, release");
-    drag->add_option("x1", o.sx1)->required();
-    drag->add_option("y1", o.sy1)->required();
-    drag->add_option("x2", o.sx2)->required();
-    drag->add_option("y2", o.sy2)->required();
+    drag->add_option("X1", o.sx1, "Where to press: horizontal screen position")->required();
+    drag->add_option("Y1", o.sy1, "Where to press: vertical screen position")->required();
+    drag->add_option("X2", o.sx2, "Where to release: horizontal screen position")->required();
+    drag->add_option("Y2", o.sy2, "Where to release: vertical screen position")->required();
     drag->add_option("--steps", o.steps, "Moves between press and release (default 10)");
     addModifierFlags(drag);
     drag->callback([] {
@@ -137,8 +158,8 @@ static TbxCommand registration("gui", "Drive a GUI process through its control c
 
     // A drag in parts, to look at the program while the button is held.
     auto* mouseDown = gui.add_subcommand("mouse-down", "Press at X Y and keep the button down (until mouse-up)");
-    mouseDown->add_option("x", o.sx1)->required();
-    mouseDown->add_option("y", o.sy1)->required();
+    mouseDown->add_option("X", o.sx1, kX)->required();
+    mouseDown->add_option("Y", o.sy1, kY)->required();
     addModifierFlags(mouseDown);
     mouseDown->callback([] {
         ask({{"cmd", "mouse-down"}, {"x", coordinate(options().sx1)}, {"y", coordinate(options().sy1)},
@@ -147,9 +168,9 @@ static TbxCommand registration("gui", "Drive a GUI process through its control c
 
     auto* mouseMove = gui.add_subcommand("mouse-move", "Move to X Y in even steps from the last position, the button "
                                                        "held or not");
-    mouseMove->add_option("x", o.sx1)->required();
-    mouseMove->add_option("y", o.sy1)->required();
-    mouseMove->add_option("steps", o.moveSteps, "Moves on the way, 1 to 10000 (default 1)");
+    mouseMove->add_option("X", o.sx1, kX)->required();
+    mouseMove->add_option("Y", o.sy1, kY)->required();
+    mouseMove->add_option("STEPS", o.moveSteps, "Moves on the way, 1 to 10000 (default 1)");
     mouseMove->callback([] {
         GuiOptions& g = options();
         ask({{"cmd", "mouse-move"}, {"x", coordinate(g.sx1)}, {"y", coordinate(g.sy1)}, {"steps", g.moveSteps}});
@@ -157,8 +178,8 @@ static TbxCommand registration("gui", "Drive a GUI process through its control c
 
     auto* mouseUp = gui.add_subcommand("mouse-up", "Release the button held by mouse-down (at X Y, else where the "
                                                    "pointer is)");
-    mouseUp->add_option("x", o.sx1, "Where to release (with y)");
-    mouseUp->add_option("y", o.sy1, "Where to release (with x)");
+    mouseUp->add_option("X", o.sx1, "Where to release (with Y): horizontal screen position");
+    mouseUp->add_option("Y", o.sy1, "Where to release (with X): vertical screen position");
     mouseUp->callback([] {
         GuiOptions& g = options();
         if (g.sx1.empty()) {
@@ -171,7 +192,7 @@ static TbxCommand registration("gui", "Drive a GUI process through its control c
 
     auto* key = gui.add_subcommand("key", "Type a key: return, enter, escape, tab, delete, space, arrows, f1..f12, "
                                           "home, end, pageup, pagedown, or one character");
-    key->add_option("name", o.key)->required();
+    key->add_option("NAME", o.key, "The key's name (return, escape, f1, ...) or one character")->required();
     addModifierFlags(key);
     key->callback([] { ask({{"cmd", "key"}, {"key", options().key}, {"modifiers", modifiers()}}); });
 
@@ -179,7 +200,7 @@ static TbxCommand registration("gui", "Drive a GUI process through its control c
     beeps->callback([] { std::cout << ask({{"cmd", "beeps"}})["beeps"] << "\n"; });
 
     auto* screenshot = gui.add_subcommand("screenshot", "Save the program's screen as PNG");
-    screenshot->add_option("file", o.file)->required();
+    screenshot->add_option("FILE", o.file, "The PNG file to write (host path)")->required();
     screenshot->callback([] {
         std::filesystem::path path = std::filesystem::absolute(options().file);
         ask({{"cmd", "screenshot"}, {"path", path.string()}});
@@ -190,10 +211,17 @@ static TbxCommand registration("gui", "Drive a GUI process through its control c
     idle->callback([] { ask({{"cmd", "wait-idle"}}); });
 
     auto* focus = gui.add_subcommand("focus", "The program's display gains (in) or loses (out) the input focus");
-    focus->add_option("state", o.focus)->required()->check(CLI::IsMember({"in", "out"}));
+    focus->add_option("STATE", o.focus, "in or out")->required()->check(CLI::IsMember({"in", "out"}));
     focus->callback([] { ask({{"cmd", "focus"}, {"in", options().focus == "in"}}); });
 
     auto* menuBar = gui.add_subcommand("menu-bar", "Ask the program's menu bar (arguments as the Menu Manager takes them)");
-    menuBar->add_option("args", o.args);
+    menuBar->add_option("ARGS", o.args, "The request's words, passed on as they are");
     menuBar->callback([] { std::cout << ask({{"cmd", "menu-bar"}, {"args", options().args}}).dump(2) << "\n"; });
+
+    const char* footer = "TARGET is the program's pid or four-character signature (PCxp: the editor). Positions are "
+                         "global screen pixels, as windows --json gives them. Exit status 1 when the program "
+                         "refuses, 2 for bad arguments, 3 when it cannot be reached or does not answer within "
+                         "--timeout seconds (tbx gui TARGET --timeout 5 ...).";
+    gui.footer(footer);
+    for (CLI::App* sub : gui.get_subcommands({})) sub->footer(footer);
 });

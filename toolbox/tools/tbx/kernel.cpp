@@ -86,7 +86,9 @@ void start() {
     std::cout << "ioregd started\n";
 }
 
-void stop() {
+}  // namespace
+
+void TbxStopRegistryDaemon() {
     pid_t pid = 0;
     if (!daemonRunning(&pid)) {
         std::cout << "ioregd not running\n";
@@ -105,6 +107,8 @@ void stop() {
     }
     std::cout << "ioregd stopped\n";
 }
+
+namespace {
 
 void status(bool json) {
     nlohmann::json out{{"running", false}};
@@ -147,7 +151,7 @@ static TbxCommand registration("kernel", "Start, stop and reload the I/O Registr
     kernel.require_subcommand(1);
     kernel.add_subcommand("start", "Start ioregd for the root (loads the kexts of its Extensions folders)")
         ->callback(start);
-    kernel.add_subcommand("stop", "Stop ioregd")->callback(stop);
+    kernel.add_subcommand("stop", "Stop ioregd (tbx stop stops the whole world)")->callback(TbxStopRegistryDaemon);
     auto* statusCommand = kernel.add_subcommand("status", "Tell whether ioregd runs (exit status 3 when not)");
     static bool json = false;
     statusCommand->add_flag("--json", json, "One JSON object: running, pid, objects, links, devices, services, kexts");

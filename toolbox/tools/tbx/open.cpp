@@ -2,6 +2,7 @@
 // URL, through Launch Services, as a double click in the Finder would.
 #include "command.h"
 
+#include <toolbox/errors.h>
 #include <toolbox/launch_services_open.h>
 
 #include <iostream>
@@ -54,7 +55,7 @@ void open(const Options& o) {
     CFRelease(items);
     CFRelease(target);
     for (CFURLRef url : urls) CFRelease(url);
-    if (status != noErr) throw TbxExit(1, "cannot open " + o.target + ": " + std::to_string(status));
+    if (status != noErr) throw TbxExit(1, "cannot open " + o.target + ": " + TbxErrorText(status));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "command.h"
 
 #include <toolbox/apple_events.h>
+#include <toolbox/errors.h>
 #include <toolbox/processes.h>
 
 #include <nlohmann/json.hpp>
@@ -69,11 +70,11 @@ void sendAppleEvent(const std::string& signatureText, const std::string& classTe
                                    &event.desc);
     if (err == noErr && !text.empty())
         err = AEPutParamPtr(&event.desc, keyDirectObject, typeUTF8Text, text.data(), Size(text.size()));
-    if (err != noErr) throw TbxExit(1, "cannot make the event: " + std::to_string(err));
+    if (err != noErr) throw TbxExit(1, "cannot make the event: " + TbxErrorText(err));
     bool wait = waitSeconds > 0;
     err = AESend(&event.desc, &reply.desc, wait ? kAEWaitReply : kAENoReply, kAENormalPriority,
                  wait ? SInt32(waitSeconds * 60) : kAEDefaultTimeout, nullptr, nullptr);
-    if (err != noErr) throw TbxExit(1, "AESend failed: " + std::to_string(err));
+    if (err != noErr) throw TbxExit(1, "AESend failed: " + TbxErrorText(err));
     if (!wait) {
         std::cout << "sent\n";
         return;
@@ -85,7 +86,7 @@ void sendAppleEvent(const std::string& signatureText, const std::string& classTe
     Size size = 0;
     if (AEGetParamPtr(&reply.desc, keyDirectObject, typeUTF8Text, nullptr, answer, sizeof answer, &size) == noErr)
         std::cout << "result " << std::string(answer, size_t(std::min<Size>(size, sizeof answer))) << "\n";
-    if (handlerError != 0) throw TbxExit(3, "");
+    if (handlerError != 0) throw TbxExit(3, "the handler answered " + TbxErrorText(handlerError));
 }
 
 static TbxCommand psRegistration("ps", "List the live processes of the world", [](CLI::App& command) {

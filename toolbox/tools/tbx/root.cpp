@@ -2,6 +2,7 @@
 #include "command.h"
 #include "stand_in_tools.h"
 
+#include <toolbox/errors.h>
 #include <toolbox/files.h>
 #include <toolbox/folders.h>
 #include <toolbox/root.h>
@@ -108,7 +109,7 @@ bool isRoot(const fs::path& dir) {
 fs::path hostPathOrExit(const std::string& macPath) {
     fs::path host;
     if (OSErr err = TbxHostPath(macPath, host)) throw TbxExit(1, macPath + ": not a path in the root (" +
-                                                                   std::to_string(err) + ")");
+                                                                   TbxErrorText(err) + ")");
     return host;
 }
 
@@ -145,7 +146,7 @@ void initRoot(const std::string& version, std::string build, bool force) {
             char type[5] = {char(folder.type >> 24), char(folder.type >> 16), char(folder.type >> 8),
                             char(folder.type), 0};
             throw TbxExit(1, std::string("cannot create the standard folder '") + type + "' (" +
-                                 std::to_string(err) + ")");
+                                 TbxErrorText(err) + ")");
         }
     }
     for (const char* macPath : kOtherFolders) makeFolders(macPath);
