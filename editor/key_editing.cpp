@@ -44,7 +44,9 @@ ErrorCode Active_Initbtn(const Variant& v, WindowRef window) {
     if (GetKeyboardFocus(window, &focus) != noErr) return v.focusUnreadable;
     ControlRef button = Find_Control_Byid(window, v.initButtonId);
     if (!button) return v.noButton;
-    OSErr status = (focus && Is_Vircode_Changed_Keycontrol(focus)) ? ActivateControl(button) : DeactivateControl(button);
+    // The key list takes the focus when it is clicked: the button is for keys only.
+    bool changedKey = Is_Key_Layoutwindow(window, focus) && Is_Vircode_Changed_Keycontrol(focus);
+    OSErr status = changedKey ? ActivateControl(button) : DeactivateControl(button);
     if (status != noErr) {
         Stack_Error(status);
         return v.activationFailed;
@@ -93,6 +95,15 @@ ErrorCode Change_Vircode(const Variant& v, WindowRef window, ControlRef key, UIn
 }
 
 }  // namespace
+
+Boolean Is_Key_Layoutwindow(WindowRef window, ControlRef control) {
+    LayoutExtdata ext{};
+    if (!control || Get_Windowextdata(window, &ext) != 0) return false;
+    for (KeycontrolTable table : {ext.keycontrols, ext.fn_keycontrols})
+        for (SInt16 position = 0; position < kKeycontrolCount; ++position)
+            if (Keycontrol_At(table, position) == control) return true;
+    return false;
+}
 
 void Twin_Keys_Us(const LayoutExtdata& ext, ControlRef key, ControlRef* first, ControlRef* second) {
     SInt16 usage = GetControlValue(key);

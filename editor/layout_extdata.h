@@ -23,6 +23,9 @@ inline KeycontrolTable Active_Keycontrols(const LayoutExtdata& ext) {
     return ext.fn_mode ? ext.fn_keycontrols : ext.keycontrols;
 }
 
+// Whether a control is one of the window's keys (of either pane); false for null, the key list, the buttons.
+Boolean Is_Key_Layoutwindow(WindowRef window, ControlRef control);
+
 ErrorCode Active_Initbtn_Layoutwindow_Us(WindowRef window);
 ErrorCode Repare_Vircode_Layoutwindow_Us(WindowRef window, ControlRef key);
 ErrorCode Change_Vircode_Layoutwindow_Us(WindowRef window, ControlRef key, UInt8 vircode, Point keytopPt);

@@ -56,7 +56,8 @@ bool Button_Clicked(const LayoutVariant& v, WindowRef window, ControlRef control
     }
     if (controlId == v.init) {
         ControlRef focus = nullptr;
-        if (GetKeyboardFocus(window, &focus) != noErr || !focus) return false;
+        // Only a key is initialised; the focus may be on the key list, and a click can reach an inactive button.
+        if (GetKeyboardFocus(window, &focus) != noErr || !Is_Key_Layoutwindow(window, focus)) return false;
         ErrorCode err = v.repareVircode(window, focus);
         if (err) Abend_Appl(200, 2, err, v.whereInit);
         v.activeInitbtn(window);
@@ -83,12 +84,42 @@ ErrorCode Click(const LayoutVariant& v, WindowRef window, EventRecord* event) {
     bool closed = false;
     if (control && part == kControlListBoxPart) {
         if (!v.startTracking(control, event, local)) HandleControlClick(control, local, event->modifiers, nullptr);
+        v.activeInitbtn(window);  // the list may have taken the focus from a key
     } else if (control && part == kControlButtonPart) {
         if (HandleControlClick(control, local, event->modifiers, nullptr) != kControlNoPart)
             closed = Button_Clicked(v, window, control);
     }
     if (!(closed && saved == windowPort)) SetPort(saved);
     return 0;
+}
+
+// Shows a usage held down (or released) on the keys of one pane: the key at its position and its twin.
+void Hilite_Usage(const LayoutVariant& v, KeycontrolTable table, SInt16 usage, ControlPartCode hilite) {
+    SInt16 position = usage;
+    if (v.dipSwitches) {
+        // With SW4 on the Option and Command keys send each other's usages.
+        for (SInt16 pair : {0xE2, 0xE6}) {
+            if (usage != pair && usage != pair + 1) continue;
+            ControlRef first = Keycontrol_At(table, pair);
+            if (!first) {
+                position = -1;
+            } else if (GetControlValue(first) != pair) {
+                position = usage == pair ? SInt16(pair + 1) : pair;
+            }
+        }
+    }
+    ControlRef key = Keycontrol_At(table, position);
+    if (!key) return;
+    ControlRef twin = nullptr;
+    switch (position) {
+    case 0x4A: twin = Keycontrol_At(table, kKeyposSecondHome); break;
+    case 0x4B: twin = Keycontrol_At(table, kKeyposSecondPageup); break;
+    case 0x4D: twin = Keycontrol_At(table, kKeyposSecondEnd); break;
+    case 0x4E: twin = Keycontrol_At(table, kKeyposSecondPagedown); break;
+    default: break;
+    }
+    HiliteControl(key, hilite);
+    if (twin) HiliteControl(twin, hilite);
 }
 
 ErrorCode Idle(const LayoutVariant& v, WindowRef window, UInt32* previous) {
@@ -100,37 +131,14 @@ ErrorCode Idle(const LayoutVariant& v, WindowRef window, UInt32* previous) {
     Usbkeymap now = {0}, changed = {0};
     Get_Usbkeymap_Byindex(0, now);
     if (!Exclusive_Usbkeymap(now, previous, changed)) return 0;
-    KeycontrolTable active = Active_Keycontrols(ext);
+    // Both panes follow the keyboard: a key released while the other pane is shown is not left drawn pressed.
     for (SInt16 word = 0; word < 8; ++word) {
         if (!changed[word]) continue;
         for (SInt16 bit = 0; bit < 32; ++bit) {
             if (!(changed[word] & (1u << bit))) continue;
-            SInt16 usage = SInt16(32 * word + bit), position = usage;
-            if (v.dipSwitches) {
-                // With SW4 on the Option and Command keys send each other's usages.
-                for (SInt16 pair : {0xE2, 0xE6}) {
-                    if (usage != pair && usage != pair + 1) continue;
-                    ControlRef first = Keycontrol_At(active, pair);
-                    if (!first) {
-                        position = -1;
-                    } else if (GetControlValue(first) != pair) {
-                        position = usage == pair ? SInt16(pair + 1) : pair;
-                    }
-                }
-            }
-            ControlRef key = Keycontrol_At(active, position);
-            if (!key) continue;
-            ControlRef twin = nullptr;
-            switch (position) {
-            case 0x4A: twin = Keycontrol_At(active, kKeyposSecondHome); break;
-            case 0x4B: twin = Keycontrol_At(active, kKeyposSecondPageup); break;
-            case 0x4D: twin = Keycontrol_At(active, kKeyposSecondEnd); break;
-            case 0x4E: twin = Keycontrol_At(active, kKeyposSecondPagedown); break;
-            default: break;
-            }
+            SInt16 usage = SInt16(32 * word + bit);
             ControlPartCode hilite = (now[word] & (1u << bit)) ? ControlPartCode(kKeycontrolPart) : ControlPartCode(0);
-            HiliteControl(key, hilite);
-            if (twin) HiliteControl(twin, hilite);
+            for (KeycontrolTable table : {ext.keycontrols, ext.fn_keycontrols}) Hilite_Usage(v, table, usage, hilite);
         }
     }
     Copy_Usbkeymap(now, previous);

@@ -127,7 +127,10 @@ ErrorCode Change_Usprefwindow(WindowRef window) {
     ErrorCode err = Get_Windowextdata(window, &keycontrols);
     if (err) Abend_Appl(200, 2, err, 180177);
     if ((err = Dipsw3_Layoutwindow_Us(keycontrols, sw3))) Abend_Appl(200, 2, err, 180180);
-    if ((err = Dipsw4_Layoutwindow_Us(keycontrols, sw4))) Abend_Appl(200, 2, err, 180183);
+    // Only a change of SW4 resets the Option and Command keys: confirmed as it was, their assignments stay.
+    ControlRef option = Keycontrol_At(keycontrols, 0xE2);
+    bool swapped = option && GetControlValue(option) != 0xE2;
+    if (swapped != (sw4 != 0) && (err = Dipsw4_Layoutwindow_Us(keycontrols, sw4))) Abend_Appl(200, 2, err, 180183);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "framework/about_dialog.h"
 #include "framework/alerts.h"
+#include "framework/key_events.h"
 #include "framework/menus.h"
 #include "framework/window_data.h"
 
@@ -78,8 +79,10 @@ void mouseDownEvent(EventRecord* event, WindowRef front) {
 void keyDownEvent(EventRecord* event, WindowRef front) {
     WindowData record;
     Get_Windowdata(front, &record);
-    if (event->modifiers & cmdKey) {
-        // A command key goes to the menus only, also when no item has it.
+    // Command-period is the cancel key of every window (as Escape is), not a menu command: it goes to the window.
+    bool commandPeriod = (event->modifiers & cmdKey) && Convert_Eventto_Char(event) == kCharEscape;
+    if ((event->modifiers & cmdKey) && !commandPeriod) {
+        // Any other command key goes to the menus only, also when no item has it.
         record.makemenu(front);
         Shortcut_Event(front, long(MenuEvent(event)));
     } else {

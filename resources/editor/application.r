@@ -5,9 +5,10 @@
 
 resource 'MBAR' (128) { 128, 129, 130, 131 };
 
-// The layout window: a colour document window with a close box, shown once its content is made.
+// The layout window: a colour document window, shown once its content is made. It has no close box: it is the
+// editor's only window, so closing it is quitting, which File > Close and Quit do after the quit question.
 resource 'WIND' (128, "Layout window") {
-  bounds = {50, 10, 431, 602}; proc = 0; visible = false; goAway = true; refCon = 0; title = "Velkora for X";
+  bounds = {50, 10, 431, 602}; proc = 0; visible = false; goAway = false; refCon = 0; title = "Velkora for X";
 };
 
 // The content of the layout windows (US 20000, JIS 10000). The windows take only the dialog's rectangle as

@@ -177,6 +177,26 @@ void DrawLabel(Canvas& canvas, const LabelSpec& spec, int left, int top) {
         int x = left + (kLabelSize - inkWidth + 1) / 2, y = boxTop + (boxHeight - inkHeight + 1) / 2;
         canvas.Draw(mask, x, y, kLegendInk, true);
     };
+    // An underscore centred by its ink would read as a minus sign: it sits below the baseline of a capital
+    // centred in the same box, as on the cap (kept inside the box).
+    auto underBaseline = [&](const TextMask& mask, const LabelLine& line, int boxTop, int boxHeight) {
+        TextMask capital = RenderText("H", line.font, line.size, line.bold);
+        int capitalTop = boxTop + (boxHeight - (capital.inkBottom - capital.inkTop) + 1) / 2;
+        int baseline = capitalTop + (capital.baseline - capital.inkTop);
+        int inkHeight = mask.inkBottom - mask.inkTop;
+        int y = std::min(baseline + (mask.inkTop - mask.baseline), boxTop + boxHeight - inkHeight);
+        int inkWidth = mask.inkRight - mask.inkLeft;
+        if (inkWidth <= 0 || inkWidth > kLabelSize - 1 || inkHeight > boxHeight)
+            throw std::runtime_error("label " + spec.name + " does not fit its key top");
+        canvas.Draw(mask, left + (kLabelSize - inkWidth + 1) / 2, y, kLegendInk, true);
+    };
+    auto place = [&](const LabelLine& line, int boxTop, int boxHeight) {
+        TextMask mask = RenderText(line.text, line.font, line.size, line.bold);
+        if (line.text == "_")
+            underBaseline(mask, line, boxTop, boxHeight);
+        else
+            centreInk(mask, boxTop, boxHeight);
+    };
     if (spec.keypad) {
         float l = float(left) + 1.5f, t = float(top) + 1.5f;
         Shape outer = RoundRect(l - 0.5f, t - 0.5f, l + float(kLabelSize) - 2.5f, t + float(kLabelSize) - 2.5f, 5);
@@ -184,15 +204,10 @@ void DrawLabel(Canvas& canvas, const LabelSpec& spec, int left, int top) {
         canvas.Fill(ring, kLegendInk, 0.45f);
     }
     if (spec.lines.size() == 1) {
-        const LabelLine& line = spec.lines[0];
-        centreInk(RenderText(line.text, line.font, line.size, line.bold), top, kLabelSize);
+        place(spec.lines[0], top, kLabelSize);
     } else if (spec.lines.size() == 2) {
         // The shifted character in the upper half, the base character in the lower half, as on the caps.
-        for (size_t i = 0; i < 2; ++i) {
-            const LabelLine& line = spec.lines[i];
-            TextMask mask = RenderText(line.text, line.font, line.size, line.bold);
-            centreInk(mask, top + (i == 0 ? 1 : 13), 11);
-        }
+        for (size_t i = 0; i < 2; ++i) place(spec.lines[i], top + (i == 0 ? 1 : 13), 11);
     } else {
         throw std::runtime_error("label " + spec.name + " has no text");
     }

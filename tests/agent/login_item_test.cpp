@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
@@ -211,3 +212,116 @@ TEST_F(PreferencesPathTest, SameFilenameComparesLastComponentsLiterally) {
     }
     EXPECT_FALSE(_727Is_Same_Filename(nullptr, CFSTR("/a")));
 }
+
+// System Events and the login window keep one list: an item made through one is found and removed through the
+// other, and the autostart entries follow the list.
+class OneListTest : public PreferencesPathTest {
+protected:
+    std::vector<std::string> Entries() {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(Host("/Users/tester/.config/autostart"), ec))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static std::string Make(const std::string& path) {
+        return "tell application \"System Events\" to make new login item at end with properties {path:" +
+               loginwindow::AppleScriptStringLiteral(path) + ", hidden:false}";
+    }
+};
+
+TEST_F(OneListTest, SystemEventsAndTheLoginWindowListAreOne) {
+    const std::string agent = MakeApplication("/Applications/Velkora Kestrane.app");
+    CFURLRef url = DirectoryUrl(agent);
+
+    ASSERT_EQ(osascript(Make(agent)), 0);
+    CFArrayRef list = List();
+    ASSERT_EQ(CFArrayGetCount(list), 1) << "made through System Events, in the login window's list";
+    EXPECT_EQ(PathAt(list, 0), agent);
+    CFRelease(list);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"0001-Velkora_Kestrane.desktop"});
+    EXPECT_EQ(_727Register_Loginitem(url, false), 0);
+    std::string names;
+    EXPECT_EQ(osascript("tell application \"System Events\" to get the name of every login item", &names), 0);
+    EXPECT_EQ(names, "") << "removed through the preferences path, gone for System Events";
+    EXPECT_TRUE(items().empty());
+    EXPECT_TRUE(Entries().empty()) << "the autostart entry follows";
+
+    EXPECT_EQ(_727Register_Loginitem(url, true), 0);
+    EXPECT_EQ(osascript("tell application \"System Events\" to get the name of every login item", &names), 0);
+    EXPECT_EQ(names, "Velkora Kestrane\n");
+    EXPECT_EQ(osascript("tell application \"System Events\" to delete login item \"Velkora Kestrane\""), 0);
+    list = List();
+    EXPECT_EQ(CFArrayGetCount(list), 0);
+    CFRelease(list);
+    CFRelease(url);
+}
+
+// A new item comes after every item of the list, also those the user had before.
+TEST_F(OneListTest, MakeNewLoginItemAtEndIsLast) {
+    MakeApplication("/Applications/Mail.app");
+    const std::string agent = MakeApplication("/Applications/Velkora Kestrane.app");
+    SetList(Item("/Applications/Mail.app"));
+    ASSERT_EQ(osascript(Make(agent)), 0);
+    auto listed = items();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].first, "Mail");
+    EXPECT_EQ(listed[1].first, "Velkora Kestrane");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"0001-Mail.desktop", "0002-Velkora_Kestrane.desktop"}));
+}
+
+// Folders whose names hold control characters: the agent's literals are accepted, the item is made, listed and
+// deleted by name.
+TEST_F(OneListTest, PathsWithControlCharacters) {
+    for (std::string folder : {std::string("/Applications/a\x01" "b"), std::string("/Applications/tab\there"),
+                               std::string("/Applications/two\nlines")}) {
+        std::string agent = MakeApplication(folder + "/Velkora Kestrane.app");
+        CFURLRef url = DirectoryUrl(agent);
+        EXPECT_EQ(_727Register_Loginitem_104(url, true), 0) << folder;
+        auto listed = items();
+        ASSERT_EQ(listed.size(), 1u) << folder;
+        EXPECT_EQ(listed[0].second, agent);
+        _727Delete_Loginitem_104(url);
+        EXPECT_TRUE(items().empty()) << folder;
+        CFRelease(url);
+    }
+}
+
+// The autostart folder reached through a link that leads out of the root: nothing outside is listed, written or
+// removed.
+TEST_F(OneListTest, AutostartLinksOutOfTheRootAreNotFollowed) {
+    const std::string agent = MakeApplication("/Applications/Velkora Kestrane.app");
+    std::filesystem::path outside = root_.parent_path() / ("outside-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(outside / "autostart");
+    const std::string foreign = "[Desktop Entry]\nName=Outside\nX-Velkora-Path=/Applications/Outside.app\n";
+    std::ofstream(outside / "autostart" / "0001-Outside.desktop") << foreign;
+    std::ofstream(outside / "0001-Outside.desktop") << foreign;
+    const std::filesystem::path config = Host("/Users/tester/.config");
+    for (const std::filesystem::path& target :
+         {outside, std::filesystem::path("../../../../../../../../../..") / outside.relative_path()}) {
+        std::filesystem::remove_all(config);
+        std::filesystem::create_directory_symlink(target, config);
+        for (const std::string& link : {std::string(""), std::string("/autostart")}) {
+            if (!link.empty()) {  // ~/.config inside, its autostart folder a link out
+                std::filesystem::remove(config);
+                std::filesystem::create_directories(config);
+                std::filesystem::create_directory_symlink(outside, config / "autostart");
+            }
+            for (const auto& [name, path] : items()) EXPECT_NE(name, "Outside") << target << link;
+            ASSERT_EQ(osascript(Make(agent)), 0);
+            EXPECT_EQ(osascript("tell application \"System Events\" to delete login item \"Velkora Kestrane\""), 0);
+            SetList(Item("/Applications/Outside.app"));
+            EXPECT_EQ(osascript("tell application \"System Events\" to delete login item \"Outside\""), 0);
+            std::vector<std::string> left;
+            for (const auto& e : std::filesystem::recursive_directory_iterator(outside))
+                left.push_back(e.path().lexically_relative(outside).string());
+            std::sort(left.begin(), left.end());
+            EXPECT_EQ(left, (std::vector<std::string>{"0001-Outside.desktop", "autostart",
+                                                      "autostart/0001-Outside.desktop"}))
+                << target << link;
+        }
+    }
+    std::filesystem::remove_all(outside);
+}
+

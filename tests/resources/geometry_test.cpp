@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -75,6 +76,31 @@ TEST(Labels, EveryCodeHasALabelInBothLayouts) {
     }
     EXPECT_EQ(kbdgen::LabelFor(0x13, 101).lines[0].text, "@");   // US Shift-2
     EXPECT_EQ(kbdgen::LabelFor(0x13, 104).lines[0].text, "\"");  // JIS Shift-2
+}
+
+// The rows of a drawn label that hold ink (darker than the cap top by far), top to bottom.
+std::vector<int> InkRows(int code, int layout) {
+    kbdgen::Canvas canvas(kbdgen::kLabelSize, kbdgen::kLabelSize, kbdgen::kCapTop);
+    kbdgen::DrawLabel(canvas, kbdgen::LabelFor(code, layout), 0, 0);
+    std::vector<int> rows;
+    for (int y = 0; y < kbdgen::kLabelSize; ++y)
+        for (int x = 0; x < kbdgen::kLabelSize; ++x)
+            if (canvas.at(x, y).r < 150) {
+                rows.push_back(y);
+                break;
+            }
+    return rows;
+}
+
+// An underscore sits low, where it does on the cap, and does not read as a minus sign centred in its box.
+TEST(Labels, UnderscoresSitBelowTheBaseline) {
+    std::vector<int> jis = InkRows(0x5E, 104);
+    ASSERT_FALSE(jis.empty());
+    EXPECT_GE(jis.front(), kbdgen::kLabelSize * 2 / 3) << "the JIS underscore key's label is a centred line";
+    // The US minus key: "_" above "-"; the underscore is at the bottom of the upper half, not in its middle.
+    std::vector<int> us = InkRows(0x1B, 101);
+    ASSERT_FALSE(us.empty());
+    EXPECT_GE(us.front(), 8);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Launch Services, sessions switched and Apple events sent with tbx.
 #include "agent_world.h"
 
+#include "agent/login_item.h"
 #include "core/driver_interface.h"
 
 #include <toolbox/cf.h>
@@ -216,3 +217,43 @@ TEST_F(AgentTest, ThreeStartsLeaveOneLoginItemLastAndLoginStartsIt) {
     EXPECT_EQ(Tbx("login").status, 4);
     EXPECT_EQ(AgentPids().size(), 1u);
 }
+
+// An agent in a folder whose name holds a line end or a byte 0x01 (names the File Manager accepts): opened without
+// an error, registered in the process table (tbx ps lists it, so a quit event reaches it and a second agent sees
+// it), its login item made at its path, and removed again when the uninstaller's preferences path takes it out.
+TEST_F(AgentTest, AgentInAFolderWithControlCharactersInItsName) {
+    for (const std::string& folder : {std::string("/Applications/two\nlines"), std::string("/Applications/a\x01" "b")}) {
+        const std::string bundle = folder + "/Velkora Kestrane.app";
+        fs::create_directories(Host(folder));
+        fs::rename(Host(kAgentBundle), Host(bundle));
+        Result opened = RunProgram({Program("tbx").string(), "open", bundle});
+        ASSERT_EQ(opened.status, 0) << opened.err;
+        ASSERT_TRUE(WaitFor([&] { return AgentPids().size() == 1; })) << "listed in the process table";
+        pid_t agent = AgentPids().front();
+        bool listed = false;
+        for (const nlohmann::json& line : nlohmann::json::parse(Tbx("ps --json").out, nullptr, false))
+            listed = listed || (line.value("signature", "") == "PCxa" && line.value("bundle", "") == bundle);
+        EXPECT_TRUE(listed) << Tbx("ps --json").out;
+        EXPECT_TRUE(Notices().empty()) << "the agent did not end fatally";
+        auto items = LoginItems();
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0]["path"], bundle);
+
+        // A second agent sees the first and leaves.
+        ASSERT_EQ(RunProgram({Program("tbx").string(), "open", "--new-instance", bundle}).status, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(AgentPids(), std::vector<pid_t>{agent});
+        ASSERT_EQ(Tbx("send-ae PCxa aevt quit").status, 0);
+        EXPECT_TRUE(WaitFor([&] { return !Alive(agent); }));
+
+        // The installer's path below 10.8 finds the item System Events made, and removes it.
+        CFURLRef url = CFURLCreateFromFileSystemRepresentation(
+            nullptr, reinterpret_cast<const UInt8*>(bundle.data()), CFIndex(bundle.size()), true);
+        TbxPreferencesResetCache();
+        EXPECT_EQ(_727Register_Loginitem(url, false), 0);
+        CFRelease(url);
+        EXPECT_TRUE(LoginItems().empty());
+        fs::rename(Host(bundle), Host(kAgentBundle));
+    }
+}
+

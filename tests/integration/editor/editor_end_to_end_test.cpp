@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -149,6 +150,22 @@ protected:
             return;
         }
         FAIL() << "no menu " << menuId;
+    }
+    // Chooses a menu item by its command ("pref", "quit").
+    void MenuCommand(int menuId, const std::string& command) {
+        json reply;
+        ASSERT_TRUE(Ask({{"cmd", "menu-bar"}}, reply));
+        for (const json& m : reply["menus"])
+            for (size_t i = 0; m["id"] == menuId && i < m["items"].size(); ++i)
+                if (m["items"][i]["command"] == command) return Menu(menuId, int(i) + 1);
+        FAIL() << "no item " << command;
+    }
+    // Confirms the first run's switch dialog as it is.
+    void ConfirmSwitches() {
+        json ok = Titled(Window("Keyboard Switches"), "OK");
+        ASSERT_FALSE(ok.is_null()) << "the switch dialog is up";
+        auto [ox, oy] = Center(ok);
+        Click(ox, oy);
     }
     bool MenuItemEnabled(int menuId, const std::string& command) {
         json reply;
@@ -439,18 +456,160 @@ TEST_F(EditorWorld, AnAlertAtStartSleepsAndAnswersTheChannel) {
     EXPECT_TRUE(Exited(10)) << "answered, the alert ends the editor";
 }
 
-}  // namespace
+// The key list takes the keyboard focus when it is clicked (a cell or its scroll arrow): Default Key then has no
+// key to act on, so it is inactive and a click on it does nothing; the dropped code is still there for Apply.
+TEST_F(EditorWorld, DefaultKeyActsOnlyOnAFocusedKey) {
+    Plug(0x65);
+    Start();
+    ConfirmSwitches();
+    json window = Window("Velkora for X");
+    auto [kx, ky] = Center(Key(window, kControlUsage));
+    auto [sx, sy] = CellOf(kCommandCodeIndex, kUsColumns);
+    Drag(sx, sy, kx, ky);
+    const json list = ById(Window("Velkora for X"), 20003)["bounds"];
+    const std::pair<int, int> listClicks[] = {{list["left"].get<int>() + 17, list["top"].get<int>() + 18},
+                                              {list["right"].get<int>() - 7, list["bottom"].get<int>() - 7}};
+    for (auto [lx, ly] : listClicks) {
+        Click(kx, ky);
+        ASSERT_TRUE(ById(Window("Velkora for X"), 20002)["active"].get<bool>()) << "the changed key has the focus";
+        Click(lx, ly);
+        json init = ById(Window("Velkora for X"), 20002);
+        EXPECT_FALSE(init["active"].get<bool>()) << "no key has the focus after a click at " << lx << "," << ly;
+        auto [ix, iy] = Center(init);
+        Click(ix, iy);
+        ASSERT_FALSE(Exited(0.2)) << "Default Key ended the editor";
+        ASSERT_EQ(Windows().size(), 1u) << "no alert";
+    }
+    auto [ax, ay] = Center(ById(Window("Velkora for X"), 20000));
+    json reply;
+    ASSERT_TRUE(Ask({{"cmd", "click"}, {"x", ax}, {"y", ay}}, reply));
+    ASSERT_TRUE(Exited(10));
+    EXPECT_EQ(Resource("KcoD", 101).substr(kControlUsage * 2, 2), "37") << "the dropped code was applied";
+}
 
+// A stored table that gives the Option key another code survives the switch dialog confirmed with SW4 as it was.
+TEST_F(EditorWorld, SwitchDialogOkWithSw4UnchangedKeepsOptionAndCommand) {
+    Plug(0x65);
+    Start();
+    ConfirmSwitches();
+    auto [ox, oy] = Center(Key(Window("Velkora for X"), 0xE2));
+    auto [sx, sy] = CellOf(kCommandCodeIndex, kUsColumns);
+    Drag(sx, sy, ox, oy);
+    auto [ax, ay] = Center(ById(Window("Velkora for X"), 20000));
+    json reply;
+    ASSERT_TRUE(Ask({{"cmd", "click"}, {"x", ax}, {"y", ay}}, reply));
+    ASSERT_TRUE(Exited(10));
+    ASSERT_EQ(Resource("KcoD", 101).substr(0xE2 * 2, 2), "37");
+
+    Start();
+    ASSERT_EQ(Windows().size(), 1u) << "the switches are stored: no dialog";
+    MenuCommand(128, "pref");
+    json ok = Titled(Window("Keyboard Switches"), "OK");
+    ASSERT_FALSE(ok.is_null());
+    auto [bx, by] = Center(ok);
+    Click(bx, by);
+    ASSERT_TRUE(Ask({{"cmd", "click"}, {"x", ax}, {"y", ay}}, reply));
+    ASSERT_TRUE(Exited(10));
+    EXPECT_EQ(Resource("KcoD", 101).substr(0xE2 * 2, 2), "37") << "the Option key's assignment was reset";
+}
+
+// Keys held on the keyboard follow it in both panes: A (a main-pane key) held while the Fn pane is shown and
+// released there is not left drawn pressed when the main pane comes back, and Up (an Fn-pane key) pressed while
+// the main pane is shown shows pressed when the Fn pane comes up.
+TEST_F(EditorWorld, KeysHeldAcrossAPaneSwitchFollowTheKeyboard) {
+    std::string device = Plug(0x65);
+    Start();
+    ConfirmSwitches();
+    json window = Window("Velkora for X");
+    const json mainA = Key(window, 0x04)["bounds"];
+    auto [fx, fy] = Center(Key(window, 254));
+    Tbx("usb press " + device + " 0x04");
+    Tbx("usb press " + device + " 0x52");
+    ASSERT_TRUE(WaitForHighlight(mainA, 10));
+    // A few idle turns (one every 5 ticks) so that the press of Up is seen while the main pane is shown.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Do({{"cmd", "wait-idle"}});
+    Click(fx, fy);  // the Fn pane
+    json fnUp = Key(Window("Velkora for X"), 0x52);
+    ASSERT_FALSE(fnUp.is_null());
+    EXPECT_TRUE(WaitForHighlight(fnUp["bounds"], 10)) << "Up, held since before the Fn pane came up, shows pressed";
+    Tbx("usb release " + device + " 0x04");
+    Tbx("usb release " + device + " 0x52");
+    EXPECT_TRUE(WaitForHighlight(fnUp["bounds"], 0));
+    auto [gx, gy] = Center(Key(Window("Velkora for X"), 254));
+    Click(gx, gy);  // back to the main pane
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    Do({{"cmd", "wait-idle"}});
+    EXPECT_EQ(KeyAt(Window("Velkora for X"), mainA)["highlight"], 0) << "A was released while the Fn pane was shown";
+}
+
+// The layout window has no close box (closing the only window is quitting, which asks first): a click where a
+// close box would be leaves the window and the editor as they are.
+TEST_F(EditorWorld, TheLayoutWindowHasNoCloseBox) {
+    Plug(0x65);
+    Start();
+    ConfirmSwitches();
+    json window = Window("Velkora for X");
+    const json& structure = window["structure"];
+    const json& content = window["content"];
+    int x = structure["left"].get<int>() + 14;
+    int y = (structure["top"].get<int>() + content["top"].get<int>()) / 2;
+    Click(x, y);
+    EXPECT_FALSE(Window("Velkora for X").is_null()) << "the window is still there";
+    EXPECT_FALSE(Exited(0.2));
+}
+
+// Command-period cancels the switch dialog as Escape does: nothing is stored.
+TEST_F(EditorWorld, CommandPeriodCancelsTheSwitchDialog) {
+    Plug(0x65);
+    Start();
+    ASSERT_FALSE(Window("Keyboard Switches").is_null());
+    Do({{"cmd", "key"}, {"key", "."}, {"modifiers", 256}});
+    EXPECT_TRUE(Window("Keyboard Switches").is_null()) << "the dialog is gone";
+    EXPECT_FALSE(Window("Velkora for X").is_null());
+    EXPECT_FALSE(Exited(0.2));
+    EXPECT_EQ(Tbx("send-ae PCxp aevt quit").status, 0);
+    ASSERT_TRUE(Exited(10));
+    EXPECT_TRUE(Resource("DSsw", 128).empty()) << "Command-period stores nothing";
+}
+
+// The About box shows the editor's own icon (drawn by the resource generator, named by the bundle's information
+// dictionary), not an empty tile; the bundle carries it for desktops too.
+TEST_F(EditorWorld, TheAboutBoxShowsTheApplicationIcon) {
+    Plug(0x65);
+    Start();
+    ConfirmSwitches();
+    Menu(128, 1);
+    json icon;
+    for (const json& w : Windows())
+        for (const json& c : w["controls"])
+            if (c["kind"] == "icon") icon = c;
+    ASSERT_FALSE(icon.is_null()) << "the About box with its icon";
+    const json& b = icon["bounds"];
+    int left = b["left"], top = b["top"], right = b["right"], bottom = b["bottom"];
+    // The tile's edge, left of the key cap: the editor's blue.
+    Rgb edge = Pixel(left + (right - left) / 8, (top + bottom) / 2);
+    EXPECT_GT(edge.b - edge.r, 60) << "the editor's blue tile";
+    // The key cap's face, beside the Command sign: light and neutral.
+    Rgb face = Pixel(left + (right - left) * 40 / 128, top + (bottom - top) * 60 / 128);
+    EXPECT_GT(face.r, 200);
+    EXPECT_EQ(face.r / 8, face.b / 8) << "a neutral face";
+
+    const fs::path resources = Host("/Applications/Utilities/Velkora for X.app/Contents/Resources");
+    std::ifstream family(resources / "AppIcon.icns", std::ios::binary);
+    char magic[4] = {};
+    family.read(magic, 4);
+    EXPECT_EQ(std::string(magic, 4), "icns");
+    EXPECT_TRUE(fs::exists(resources / "AppIcon.png"));
+    EXPECT_TRUE(fs::exists(resources / "Velkora Kestrane.app/Contents/Resources/AppIcon.icns")) << "the agent's";
+}
+
+// A sleep with the editor open: a key held before it does not stay lit, the live display follows the keyboard's
+// new service, and Apply after the wake loads the table into the new driver instance.
 TEST_F(EditorWorld, AcrossSleepTheKeysFollowTheNewServiceAndApplyReachesIt) {
     std::string device = Plug(0x65);
     Start();
-    for (const json& w : Windows())
-        if (w["title"] == "Keyboard Switches")
-            for (const json& c : w["controls"])
-                if (c["title"] == "OK") {
-                    auto [ox, oy] = Center(c);
-                    Click(ox, oy);
-                }
+    ConfirmSwitches();
     json window = Window("Velkora for X");
     json held = Key(window, 0x05);
     ASSERT_FALSE(held.is_null());
@@ -477,3 +636,5 @@ TEST_F(EditorWorld, AcrossSleepTheKeysFollowTheNewServiceAndApplyReachesIt) {
     EXPECT_EQ(Tbx("usb table " + device).out.substr(kControlUsage * 2, 2), "37")
         << "Apply after the wake loaded the table into the new driver instance";
 }
+
+}  // namespace

@@ -84,3 +84,5 @@ OSErr TbxEncodeCIcon(const UInt32* pixels, short width, short height, long rowPi
 OSErr TbxWritePixMapPng(PixMapHandle pixMap, const Rect* rect, const std::filesystem::path& path);
 // Reads a PNG as 0x00RRGGBB pixels (alpha dropped onto white); ioErr or pictureDataErr on failure.
 OSErr TbxReadPng(const std::filesystem::path& path, int* width, int* height, std::vector<UInt32>& pixels);
+// The same from PNG bytes in memory (an icon family's image); pictureDataErr when they are no PNG.
+OSErr TbxReadPngData(const UInt8* bytes, size_t size, int* width, int* height, std::vector<UInt32>& pixels);

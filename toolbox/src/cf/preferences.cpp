@@ -140,10 +140,16 @@ void applyPending(CFMutableDictionaryRef values, const Domain& domain) {
     }
 }
 
-// Writes the dictionary as XML through a temporary file, fsync and rename.
+// Writes the dictionary as XML (binary when XML cannot hold it) through a temporary file, fsync and rename.
 bool writeFile(const std::string& file, CFDictionaryRef values, bool anyUser) {
     CFErrorRef error = nullptr;
     CFDataRef data = CFPropertyListCreateData(nullptr, values, kCFPropertyListXMLFormat_v1_0, 0, &error);
+    if (!data) {
+        // Text XML cannot hold every string (control characters such as 0x01 in a path): the binary form can.
+        if (error) CFRelease(error);
+        error = nullptr;
+        data = CFPropertyListCreateData(nullptr, values, kCFPropertyListBinaryFormat_v1_0, 0, &error);
+    }
     if (!data) {
         std::fprintf(stderr, "CFPreferences: %s: %s\n", file.c_str(), error ? TbxCFStringUTF8(error).c_str() : "?");
         if (error) CFRelease(error);

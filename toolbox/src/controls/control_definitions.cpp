@@ -2,6 +2,7 @@
 // button, static text, icon, list box, user pane, group box) and the dispatch of messages to custom ones.
 #include "controls_internal.h"
 
+#include <toolbox/icons.h>
 #include <toolbox/appearance.h>
 #include <toolbox/cf.h>
 #include <toolbox/memory.h>
@@ -92,15 +93,9 @@ void drawIcon(ControlRef c) {
         return;
     }
     if (c->content.contentType == kControlContentIconRef && c->content.u.iconRef) {
-        // An application icon without Icon Services pixels: a neutral rounded tile.
-        Rect r = c->bounds;
-        RGBColor saved, tile{0xD8D8, 0xE4E4, 0xF4F4}, edge{0x7070, 0x8080, 0xA0A0};
-        GetForeColor(&saved);
-        RGBForeColor(&tile);
-        PaintRoundRect(&r, 12, 12);
-        RGBForeColor(&edge);
-        FrameRoundRect(&r, 12, 12);
-        RGBForeColor(&saved);
+        // Icon Services draws it: an application's own icon, or the built-in one that stands for the item.
+        PlotIconRef(&c->bounds, kAlignNone, IsControlActive(c) ? kTransformNone : kTransformDisabled,
+                    kIconServicesNormalUsageFlag, c->content.u.iconRef);
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <toolbox/quickdraw_text.h>
 
+#include <cstring>
+
 namespace tbx_icons {
 
 namespace {
@@ -179,6 +181,46 @@ void DrawIcon(OSType type, const Rect& r, IconTransformType transform) {
         }
     }
     SetPenState(&pen);
+}
+
+void DrawImage(const OpaqueIconRef& icon, const Rect& r, IconTransformType transform) {
+    Rect bounds{0, 0, short(icon.height), short(icon.width)};
+    GWorldPtr image = nullptr;
+    CGrafPtr port = nullptr;
+    GDHandle device = nullptr;
+    GetGWorld(&port, &device);
+    if (NewGWorld(&image, 32, &bounds, nullptr, nullptr, 0) != noErr || !image) return;
+    PixMapHandle pixels = GetGWorldPixMap(image);
+    LockPixels(pixels);
+    auto* base = reinterpret_cast<UInt8*>(GetPixBaseAddr(pixels));
+    const bool pale = transform == kTransformDisabled || transform == kTransformOffline;
+    const bool dark = transform == kTransformSelected;
+    for (int y = 0; y < icon.height; ++y) {
+        for (int x = 0; x < icon.width; ++x) {
+            UInt32 p = icon.pixels[size_t(y) * size_t(icon.width) + size_t(x)];
+            if (pale || dark) {
+                UInt32 out = 0;
+                for (int shift = 0; shift <= 16; shift += 8) {
+                    UInt32 c = (p >> shift) & 0xFF;
+                    c = pale ? (c + 255) / 2 : c * 2 / 3;
+                    out |= c << shift;
+                }
+                p = out;
+            }
+            std::memcpy(base + size_t(y) * size_t(GetPixRowBytes(pixels)) + size_t(x) * 4, &p, 4);
+        }
+    }
+    // A plain copy: black and white fore and back colours leave the pixels as they are.
+    RGBColor fore, back;
+    GetForeColor(&fore);
+    GetBackColor(&back);
+    ForeColor(blackColor);
+    BackColor(whiteColor);
+    CopyBits(GetPortBitMapForCopyBits(image), GetPortBitMapForCopyBits(port), &bounds, &r, srcCopy, nullptr);
+    RGBForeColor(&fore);
+    RGBBackColor(&back);
+    UnlockPixels(pixels);
+    DisposeGWorld(image);
 }
 
 }  // namespace tbx_icons

@@ -46,6 +46,33 @@ std::string readFile(const fs::path& path) {
     return out.str();
 }
 
+// Names and bundle paths may hold any character but NUL: a backslash and a line end are written as \\ and \n,
+// so that one value stays on its line.
+std::string escapeValue(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out;
+}
+
+std::optional<std::string> unescapeValue(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (++i == text.size()) return std::nullopt;
+        if (text[i] == '\\') out += '\\';
+        else if (text[i] == 'n') out += '\n';
+        else return std::nullopt;
+    }
+    return out;
+}
+
 }  // namespace
 
 fs::path TableDir() {
@@ -69,8 +96,8 @@ std::string FormatEntry(const TbxProcessEntry& e) {
         << "system=" << (e.systemProcess ? 1 : 0) << "\n"
         << "launcher=" << e.launcher.lowLongOfPSN << "\n"
         << "launchdate=" << e.launchDate << "\n"
-        << "name=" << e.name << "\n"
-        << "bundle=" << e.bundlePath << "\n";
+        << "name=" << escapeValue(e.name) << "\n"
+        << "bundle=" << escapeValue(e.bundlePath) << "\n";
     return out.str();
 }
 
@@ -84,12 +111,16 @@ std::optional<TbxProcessEntry> ParseEntry(const std::string& text) {
         if (eq == std::string::npos) return std::nullopt;
         std::string key = line.substr(0, eq), value = line.substr(eq + 1);
         if (key == "name") {
-            e.name = value;
+            std::optional<std::string> name = unescapeValue(value);
+            if (!name) return std::nullopt;
+            e.name = *name;
             seen |= 1u << 0;
             continue;
         }
         if (key == "bundle") {
-            e.bundlePath = value;
+            std::optional<std::string> bundle = unescapeValue(value);
+            if (!bundle) return std::nullopt;
+            e.bundlePath = *bundle;
             seen |= 1u << 1;
             continue;
         }

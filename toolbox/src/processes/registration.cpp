@@ -94,7 +94,7 @@ OSErr TbxRegisterProcess(const TbxProcessRegistration& r) {
     Registration& reg = current();
     if (reg.pid == getpid() && reg.serial) return paramErr;
     for (const std::string* text : {&r.name, &r.bundlePath})
-        if (text->find_first_of(std::string("\n\r\0", 3)) != std::string::npos) return paramErr;
+        if (text->find('\0') != std::string::npos) return paramErr;  // line ends are escaped in the table
     reg = Registration{};
 
     TbxProcessEntry entry;

@@ -49,14 +49,10 @@ OSErr TbxWritePixMapPng(PixMapHandle pixMap, const Rect* rect, const std::filesy
     return TbxWriteFileAtomically(path, bytes);
 }
 
-OSErr TbxReadPng(const std::filesystem::path& path, int* width, int* height, std::vector<UInt32>& pixels) {
-    pixels.clear();
-    if (!width || !height)
-        return paramErr;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return ioErr;
+namespace {
+
+// Finishes a read begun from a file or from memory: 0x00RRGGBB pixels, alpha dropped onto white.
+OSErr finishRead(png_image& image, int* width, int* height, std::vector<UInt32>& pixels) {
     image.format = PNG_FORMAT_RGB;
     if (image.width == 0 || image.height == 0 || image.width > 16384 || image.height > 16384) {
         png_image_free(&image);
@@ -74,4 +70,28 @@ OSErr TbxReadPng(const std::filesystem::path& path, int* width, int* height, std
     for (size_t k = 0; k < pixels.size(); ++k)
         pixels[k] = (uint32_t(rgb[3 * k]) << 16) | (uint32_t(rgb[3 * k + 1]) << 8) | rgb[3 * k + 2];
     return noErr;
+}
+
+}  // namespace
+
+OSErr TbxReadPng(const std::filesystem::path& path, int* width, int* height, std::vector<UInt32>& pixels) {
+    pixels.clear();
+    if (!width || !height)
+        return paramErr;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return ioErr;
+    return finishRead(image, width, height, pixels);
+}
+
+OSErr TbxReadPngData(const UInt8* bytes, size_t size, int* width, int* height, std::vector<UInt32>& pixels) {
+    pixels.clear();
+    if (!bytes || !width || !height)
+        return paramErr;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes, size))
+        return pictureDataErr;
+    return finishRead(image, width, height, pixels);
 }

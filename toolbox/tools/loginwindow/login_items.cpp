@@ -1,4 +1,4 @@
-// Login items: the autostart entries and the login window's list, read, added, deleted and started.
+// Login items: the login window's list (the truth), its autostart mirror, and starting the items at login.
 #include "login_items.h"
 
 #include "desktop_entry.h"
@@ -7,6 +7,7 @@
 #include <toolbox/launch_services_open.h>
 #include <toolbox/root.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,8 +16,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <map>
 
 namespace loginwindow {
 
@@ -26,13 +26,16 @@ namespace fs = std::filesystem;
 
 const CFStringRef kLoginWindowDomain = CFSTR("loginwindow");
 const CFStringRef kListKey = CFSTR("AutoLaunchedApplicationDictionary");
+const char kAutostartMacPath[] = "~/.config/autostart";
 
-// The position of an entry from its file name ("0007-name.desktop" is 7); INT_MAX for entries of other programs.
+// The position of a mirror entry from its file name ("0007-name.desktop" is 7); -1 for entries of other programs.
 long entryPosition(const std::string& fileName) {
-    if (fileName.size() < 5 || fileName[4] != '-') return LONG_MAX;
+    if (fileName.size() < 5 || fileName[4] != '-' || fileName.size() < 13 ||
+        fileName.compare(fileName.size() - 8, 8, ".desktop") != 0)
+        return -1;
     long value = 0;
     for (int i = 0; i < 4; ++i) {
-        if (fileName[i] < '0' || fileName[i] > '9') return LONG_MAX;
+        if (fileName[i] < '0' || fileName[i] > '9') return -1;
         value = value * 10 + (fileName[i] - '0');
     }
     return value;
@@ -49,67 +52,106 @@ std::string slug(const std::string& name) {
     return out.empty() ? "item" : out;
 }
 
-bool hasControlCharacter(const std::string& text) {
-    for (unsigned char c : text)
-        if ((c < 0x20 && c != '\n' && c != '\t' && c != '\r') || c == 0x7F) return true;
+CFStringRef cfString(const std::string& text) {
+    return CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(text.data()),
+                                   CFIndex(text.size()), kCFStringEncodingUTF8, false);
+}
+
+// The entry's text; nullopt when the format cannot carry the path (a control character other than newline, tab
+// and return): such an item lives in the list without a mirror entry.
+std::optional<std::string> entryText(const std::string& name, const std::string& path, bool hidden) {
+    auto escapedName = EscapeDesktopValue(name), escapedPath = EscapeDesktopValue(path);
+    auto exec = EscapeDesktopValue("tbx open " + QuoteExecArgument(path));
+    if (!escapedName || !escapedPath || !exec) return std::nullopt;
+    std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
+    text += "Name=" + *escapedName + "\n";
+    // For a person reading the entry: the command that opens the item in the world.
+    text += "Exec=" + *exec + "\n";
+    text += "X-Velkora-Path=" + *escapedPath + "\n";
+    text += std::string("X-Velkora-LaunchHidden=") + (hidden ? "true" : "false") + "\n";
+    return text;
+}
+
+std::string entryName(long position, const std::string& name) {
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "%04ld-", position);
+    return prefix + slug(name) + ".desktop";
+}
+
+// The autostart folder opened as a directory (never through a link); -1 when it does not resolve inside the root
+// or does not exist (create: made one level at a time, each level resolved inside the root).
+int openAutostartFolder(bool create) {
+    if (create) {
+        std::string walked;
+        std::string folder = TbxHomePath() + "/.config/autostart";
+        for (size_t at = 1; at <= folder.size();) {
+            size_t next = folder.find('/', at);
+            if (next == std::string::npos) next = folder.size();
+            walked += "/" + folder.substr(at, next - at);
+            fs::path host;
+            if (TbxHostPath(walked, host) != noErr) return -1;
+            ::mkdir(host.c_str(), 0755);
+            at = next + 1;
+        }
+    }
+    std::optional<fs::path> folder = AutostartFolder();
+    if (!folder) return -1;
+    return ::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The regular files of the folder (links and other kinds are passed over) by name, with their contents.
+std::map<std::string, std::string> readEntries(int dir) {
+    std::map<std::string, std::string> entries;
+    int listing = ::dup(dir);
+    DIR* d = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!d) {
+        if (listing >= 0) ::close(listing);
+        return entries;
+    }
+    ::rewinddir(d);
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name.empty() || name[0] == '.' || entryPosition(name) < 0) continue;
+        int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        std::string text;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < 65536) {
+            text.resize(size_t(st.st_size));
+            ssize_t n = ::read(fd, text.data(), text.size());
+            text.resize(n > 0 ? size_t(n) : 0);
+            entries[name] = text;
+        }
+        ::close(fd);
+    }
+    ::closedir(d);
+    return entries;
+}
+
+bool writeEntry(int dir, const std::string& name, const std::string& text) {
+    std::string temp = ".entry-" + std::to_string(::getpid()) + "-" + name;
+    int fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size()) && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (written && ::renameat(dir, temp.c_str(), dir, name.c_str()) == 0) return true;
+    ::unlinkat(dir, temp.c_str(), 0);
     return false;
 }
 
-// Creates the folders of a Mac path one level at a time, each resolved inside the root.
-bool makeFolders(const std::string& macFolder) {
-    std::string walked;
-    size_t at = 1;
-    while (at <= macFolder.size()) {
-        size_t next = macFolder.find('/', at);
-        if (next == std::string::npos) next = macFolder.size();
-        walked += "/" + macFolder.substr(at, next - at);
-        fs::path host;
-        if (TbxHostPath(walked, host) != noErr) return false;
-        std::error_code ec;
-        fs::create_directory(host, ec);
-        if (!fs::is_directory(host, ec)) return false;
-        at = next + 1;
-    }
-    return true;
-}
+struct ListItem {
+    std::string path;
+    bool hidden = false;
+};
 
-void syncFolder(const fs::path& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) ::fsync(fd), ::close(fd);
-}
-
-std::vector<LoginItem> autostartItems() {
-    std::vector<std::pair<long, std::string>> files;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(AutostartFolder(), ec)) {
-        std::string name = e.path().filename().string();
-        if (name.empty() || name[0] == '.' || e.path().extension() != ".desktop" || !e.is_regular_file(ec)) continue;
-        files.emplace_back(entryPosition(name), name);
-    }
-    std::sort(files.begin(), files.end());
-    std::vector<LoginItem> items;
-    for (const auto& [position, file] : files) {
-        std::ifstream in(AutostartFolder() / file, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        auto keys = ParseDesktopEntry(text.str());
-        if (keys["Hidden"] == "true") continue;  // an entry the desktop counts as deleted
-        LoginItem item;
-        item.source = LoginItem::Source::Autostart;
-        item.entry = file;
-        item.path = keys["X-Velkora-Path"];
-        item.name = !item.path.empty() ? LoginItemName(item.path) : keys["Name"];
-        item.hidden = keys["X-Velkora-LaunchHidden"] == "true";
-        items.push_back(item);
-    }
-    return items;
-}
-
-std::vector<LoginItem> loginWindowItems() {
-    std::vector<LoginItem> items;
+// The items of the login window's list as stored (dictionaries with a string "Path"), by their index; absent
+// when the user has no list at all.
+std::optional<std::vector<std::pair<long, ListItem>>> storedItems() {
+    CFPreferencesSynchronize(kLoginWindowDomain, kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
     CFPropertyListRef value =
         CFPreferencesCopyValue(kListKey, kLoginWindowDomain, kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
-    if (!value) return items;
+    if (!value) return std::nullopt;
+    std::vector<std::pair<long, ListItem>> items;
     if (CFGetTypeID(value) == CFArrayGetTypeID()) {
         CFArrayRef list = static_cast<CFArrayRef>(value);
         for (CFIndex i = 0; i < CFArrayGetCount(list); ++i) {
@@ -118,54 +160,124 @@ std::vector<LoginItem> loginWindowItems() {
             CFTypeRef path = CFDictionaryGetValue(static_cast<CFDictionaryRef>(entry), CFSTR("Path"));
             if (!path || CFGetTypeID(path) != CFStringGetTypeID()) continue;
             CFTypeRef hide = CFDictionaryGetValue(static_cast<CFDictionaryRef>(entry), CFSTR("Hide"));
-            LoginItem item;
-            item.source = LoginItem::Source::LoginWindowList;
-            item.index = i;
+            ListItem item;
             item.path = TbxCFStringUTF8(static_cast<CFStringRef>(path));
-            item.name = LoginItemName(item.path);
             item.hidden = hide && CFGetTypeID(hide) == CFBooleanGetTypeID() &&
                           CFBooleanGetValue(static_cast<CFBooleanRef>(hide));
-            items.push_back(item);
+            items.emplace_back(long(i), item);
         }
     }
     CFRelease(value);
     return items;
 }
 
-OSStatus deleteFromLoginWindowList(const LoginItem& item) {
+// Stores a changed list and synchronises the domain; false when it cannot reach the disk.
+bool storeList(CFArrayRef list) {
+    CFPreferencesSetValue(kListKey, list, kLoginWindowDomain, kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
+    return CFPreferencesSynchronize(kLoginWindowDomain, kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
+}
+
+// The user's list as a changeable copy (an empty one when there is none or the value is no list).
+CFMutableArrayRef copyList() {
     CFPropertyListRef value =
         CFPreferencesCopyValue(kListKey, kLoginWindowDomain, kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
-    if (!value) return fnfErr;
-    OSStatus status = fnfErr;
-    if (CFGetTypeID(value) == CFArrayGetTypeID() && item.index >= 0 &&
-        item.index < CFArrayGetCount(static_cast<CFArrayRef>(value))) {
-        // the entry must still be the one that was listed
-        CFTypeRef entry = CFArrayGetValueAtIndex(static_cast<CFArrayRef>(value), item.index);
-        CFTypeRef path = entry && CFGetTypeID(entry) == CFDictionaryGetTypeID()
-                             ? CFDictionaryGetValue(static_cast<CFDictionaryRef>(entry), CFSTR("Path"))
-                             : nullptr;
-        if (path && CFGetTypeID(path) == CFStringGetTypeID() && TbxCFStringUTF8(static_cast<CFStringRef>(path)) == item.path) {
-            CFMutableArrayRef copy = CFArrayCreateMutableCopy(kCFAllocatorDefault, 0, static_cast<CFArrayRef>(value));
-            CFArrayRemoveValueAtIndex(copy, item.index);
-            CFPreferencesSetValue(kListKey, copy, kLoginWindowDomain, kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
-            CFRelease(copy);
-            status = CFPreferencesSynchronize(kLoginWindowDomain, kCFPreferencesCurrentUser, kCFPreferencesAnyHost)
-                         ? noErr
-                         : ioErr;
+    CFMutableArrayRef copy = value && CFGetTypeID(value) == CFArrayGetTypeID()
+                                 ? CFArrayCreateMutableCopy(kCFAllocatorDefault, 0, static_cast<CFArrayRef>(value))
+                                 : CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks);
+    if (value) CFRelease(value);
+    return copy;
+}
+
+CFDictionaryRef newItem(const std::string& macPath, bool hidden) {
+    CFStringRef path = cfString(macPath);
+    if (!path) return nullptr;
+    const void* keys[] = {CFSTR("Hide"), CFSTR("Path")};
+    const void* values[] = {hidden ? kCFBooleanTrue : kCFBooleanFalse, path};
+    CFDictionaryRef item = CFDictionaryCreate(kCFAllocatorDefault, keys, values, 2, &kCFTypeDictionaryKeyCallBacks,
+                                              &kCFTypeDictionaryValueCallBacks);
+    CFRelease(path);
+    return item;
+}
+
+// A user who has no list yet but autostart entries made by an earlier world (when they were the only store):
+// those entries become the list, in their order, so that no item is lost.
+void adoptEarlierEntries() {
+    int dir = openAutostartFolder(false);
+    if (dir < 0) return;
+    std::vector<std::pair<long, ListItem>> found;
+    for (const auto& [name, text] : readEntries(dir)) {
+        auto keys = ParseDesktopEntry(text);
+        if (keys["X-Velkora-Path"].empty() || keys["Hidden"] == "true") continue;
+        found.emplace_back(entryPosition(name), ListItem{keys["X-Velkora-Path"], keys["X-Velkora-LaunchHidden"] == "true"});
+    }
+    ::close(dir);
+    if (found.empty()) return;
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    CFMutableArrayRef list = CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks);
+    for (const auto& [position, item] : found) {
+        if (CFDictionaryRef entry = newItem(item.path, item.hidden)) {
+            CFArrayAppendValue(list, entry);
+            CFRelease(entry);
         }
     }
-    CFRelease(value);
+    storeList(list);
+    CFRelease(list);
+}
+
+std::vector<std::pair<long, ListItem>> currentItems() {
+    auto items = storedItems();
+    if (!items) {
+        adoptEarlierEntries();
+        items = storedItems();
+    }
+    return items ? *items : std::vector<std::pair<long, ListItem>>{};
+}
+
+OSStatus mirror(const std::vector<std::pair<long, ListItem>>& items, std::vector<std::string>* entryNames) {
+    bool anyEntry = false;
+    std::map<std::string, std::string> wanted;
+    long position = 0;
+    for (const auto& [index, item] : items) {
+        std::string name = LoginItemName(item.path);
+        std::optional<std::string> text = entryText(name, item.path, item.hidden);
+        std::string file = text ? entryName(++position, name) : std::string();
+        if (text) wanted[file] = *text, anyEntry = true;
+        if (entryNames) entryNames->push_back(file);
+    }
+    int dir = openAutostartFolder(anyEntry);
+    if (dir < 0) {
+        if (entryNames) std::fill(entryNames->begin(), entryNames->end(), std::string());
+        return anyEntry || AutostartFolder() == std::nullopt ? OSStatus(bdNamErr) : OSStatus(noErr);
+    }
+    OSStatus status = noErr;
+    std::map<std::string, std::string> present = readEntries(dir);
+    for (const auto& [name, text] : present) {
+        if (wanted.count(name)) continue;
+        if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) status = ioErr;
+    }
+    for (const auto& [name, text] : wanted) {
+        auto it = present.find(name);
+        if (it != present.end() && it->second == text) continue;
+        if (!writeEntry(dir, name, text)) status = ioErr;
+    }
+    ::fsync(dir);
+    ::close(dir);
     return status;
 }
 
-std::string entryText(const std::string& name, const std::string& path, bool hidden) {
-    std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
-    text += "Name=" + EscapeDesktopValue(name).value_or("") + "\n";
-    // For a person reading the entry: the command that opens the item in the world.
-    text += "Exec=" + EscapeDesktopValue("tbx open " + QuoteExecArgument(path)).value_or("") + "\n";
-    text += "X-Velkora-Path=" + EscapeDesktopValue(path).value_or("") + "\n";
-    text += std::string("X-Velkora-LaunchHidden=") + (hidden ? "true" : "false") + "\n";
-    return text;
+std::vector<LoginItem> listed(const std::vector<std::pair<long, ListItem>>& items,
+                              const std::vector<std::string>& entryNames) {
+    std::vector<LoginItem> out;
+    for (size_t i = 0; i < items.size(); ++i) {
+        LoginItem item;
+        item.index = items[i].first;
+        item.path = items[i].second.path;
+        item.hidden = items[i].second.hidden;
+        item.name = LoginItemName(item.path);
+        if (i < entryNames.size()) item.entry = entryNames[i];
+        out.push_back(item);
+    }
+    return out;
 }
 
 }  // namespace
@@ -179,102 +291,91 @@ std::string LoginItemName(const std::string& macPath) {
     return name;
 }
 
-fs::path AutostartFolder() {
+std::optional<fs::path> AutostartFolder() {
     fs::path host;
-    if (TbxHostPath("~/.config/autostart", host) != noErr) return TbxRootDir() / "Users" / TbxUserName() / ".config/autostart";
+    if (TbxHostPath(kAutostartMacPath, host) != noErr) return std::nullopt;
     return host;
 }
 
+OSStatus SyncAutostartEntries() { return mirror(currentItems(), nullptr); }
+
 std::vector<LoginItem> ListLoginItems() {
-    std::vector<LoginItem> items = autostartItems();
-    std::vector<LoginItem> more = loginWindowItems();
-    items.insert(items.end(), more.begin(), more.end());
-    return items;
+    std::vector<std::pair<long, ListItem>> items = currentItems();
+    std::vector<std::string> entryNames;
+    mirror(items, &entryNames);
+    return listed(items, entryNames);
 }
 
 OSStatus AddLoginItem(const std::string& macPath, bool hidden, LoginItem* made) {
-    if (macPath.empty() || macPath[0] != '/' || hasControlCharacter(macPath)) return paramErr;
+    if (macPath.empty() || macPath[0] != '/' || macPath.find('\0') != std::string::npos) return paramErr;
     fs::path target;
     if (OSErr err = TbxHostPath(macPath, target); err != noErr) return err == dirNFErr ? OSStatus(fnfErr) : err;
     std::error_code ec;
     if (!fs::exists(target, ec)) return fnfErr;
-    if (!makeFolders(TbxHomePath() + "/.config/autostart")) return ioErr;
-    fs::path folder = AutostartFolder();
 
-    std::string name = LoginItemName(macPath);
-    std::string text = entryText(name, macPath, hidden);
-    std::string temp = (folder / ".entry-XXXXXX").string();
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return ioErr;
-    bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size()) && ::fsync(fd) == 0;
-    ::fchmod(fd, 0644);
-    ::close(fd);
-    if (!written) {
-        ::unlink(temp.c_str());
+    currentItems();  // an earlier world's entries become the list first
+    CFMutableArrayRef list = copyList();
+    CFDictionaryRef item = list ? newItem(macPath, hidden) : nullptr;
+    if (!item) {
+        if (list) CFRelease(list);
+        return paramErr;  // the path is not text the list can hold
+    }
+    CFArrayAppendValue(list, item);  // at the end: after every item there is
+    CFIndex index = CFArrayGetCount(list) - 1;
+    CFRelease(item);
+    bool stored = storeList(list);
+    CFRelease(list);
+    if (!stored) {
+        TbxPreferencesResetCache();  // not on disk: the pending change is dropped, nothing half-made stays
         return ioErr;
     }
-    // At the end: one past the highest position; link() never replaces, so two writers cannot take one name.
-    long position = 0;
-    for (const auto& e : fs::directory_iterator(folder, ec)) {
-        long p = entryPosition(e.path().filename().string());
-        if (p != LONG_MAX) position = std::max(position, p);
-    }
-    std::string entry;
-    OSStatus status = ioErr;
-    for (int attempt = 0; attempt < 100 && position < 9999; ++attempt) {
-        char prefix[32];
-        std::snprintf(prefix, sizeof prefix, "%04ld-", ++position);
-        entry = prefix + slug(name) + ".desktop";
-        if (::link(temp.c_str(), (folder / entry).c_str()) == 0) {
-            status = noErr;
-            break;
-        }
-        if (errno != EEXIST) break;
-    }
-    ::unlink(temp.c_str());
-    if (status != noErr) return status;
-    syncFolder(folder);
+    std::vector<LoginItem> items = ListLoginItems();
     if (made) {
-        made->name = name;
-        made->path = macPath;
-        made->hidden = hidden;
-        made->source = LoginItem::Source::Autostart;
-        made->entry = entry;
-        made->index = -1;
+        auto it = std::find_if(items.begin(), items.end(), [&](const LoginItem& i) { return i.index == index; });
+        if (it != items.end()) *made = *it;
     }
     return noErr;
 }
 
 OSStatus DeleteLoginItem(const LoginItem& item) {
-    if (item.source == LoginItem::Source::LoginWindowList) return deleteFromLoginWindowList(item);
-    if (item.entry.empty() || item.entry.find('/') != std::string::npos || item.entry[0] == '.') return paramErr;
-    fs::path folder = AutostartFolder();
-    if (::unlink((folder / item.entry).c_str()) != 0) return errno == ENOENT ? fnfErr : ioErr;
-    syncFolder(folder);
-    return noErr;
+    CFPreferencesSynchronize(kLoginWindowDomain, kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
+    CFMutableArrayRef list = copyList();
+    if (!list) return ioErr;
+    OSStatus status = fnfErr;
+    if (item.index >= 0 && item.index < CFArrayGetCount(list)) {
+        // the entry must still be the one that was listed
+        CFTypeRef entry = CFArrayGetValueAtIndex(list, item.index);
+        CFTypeRef path = entry && CFGetTypeID(entry) == CFDictionaryGetTypeID()
+                             ? CFDictionaryGetValue(static_cast<CFDictionaryRef>(entry), CFSTR("Path"))
+                             : nullptr;
+        if (path && CFGetTypeID(path) == CFStringGetTypeID() &&
+            TbxCFStringUTF8(static_cast<CFStringRef>(path)) == item.path) {
+            CFArrayRemoveValueAtIndex(list, item.index);
+            status = storeList(list) ? noErr : ioErr;
+        }
+    }
+    CFRelease(list);
+    if (status == noErr) SyncAutostartEntries();
+    return status;
 }
 
 std::vector<LoginResult> StartLoginItems() {
     std::vector<LoginResult> results;
     for (const LoginItem& item : ListLoginItems()) {
         LoginResult result{item, noErr};
-        if (item.path.empty()) {
-            result.status = fnfErr;  // an entry of another program: nothing in the world to open
-        } else {
-            CFURLRef url = CFURLCreateFromFileSystemRepresentation(
-                kCFAllocatorDefault, reinterpret_cast<const UInt8*>(item.path.data()), CFIndex(item.path.size()),
-                item.path.size() > 4 && strcasecmp(item.path.c_str() + item.path.size() - 4, ".app") == 0);
-            CFArrayRef items = url ? CFArrayCreate(kCFAllocatorDefault, reinterpret_cast<const void**>(&url), 1,
-                                                   &kCFTypeArrayCallBacks)
-                                   : nullptr;
-            LSLaunchURLSpec spec{nullptr, items, nullptr,
-                                 LSLaunchFlags(kLSLaunchDefaults | kLSLaunchDontSwitch |
-                                               (item.hidden ? LSLaunchFlags(kLSLaunchAndHide) : LSLaunchFlags(0))),
-                                 nullptr};
-            result.status = items ? LSOpenFromURLSpec(&spec, nullptr) : OSStatus(paramErr);
-            if (items) CFRelease(items);
-            if (url) CFRelease(url);
-        }
+        CFURLRef url = CFURLCreateFromFileSystemRepresentation(
+            kCFAllocatorDefault, reinterpret_cast<const UInt8*>(item.path.data()), CFIndex(item.path.size()),
+            item.path.size() > 4 && strcasecmp(item.path.c_str() + item.path.size() - 4, ".app") == 0);
+        CFArrayRef items =
+            url ? CFArrayCreate(kCFAllocatorDefault, reinterpret_cast<const void**>(&url), 1, &kCFTypeArrayCallBacks)
+                : nullptr;
+        LSLaunchURLSpec spec{nullptr, items, nullptr,
+                             LSLaunchFlags(kLSLaunchDefaults | kLSLaunchDontSwitch |
+                                           (item.hidden ? LSLaunchFlags(kLSLaunchAndHide) : LSLaunchFlags(0))),
+                             nullptr};
+        result.status = items ? LSOpenFromURLSpec(&spec, nullptr) : OSStatus(paramErr);
+        if (items) CFRelease(items);
+        if (url) CFRelease(url);
         results.push_back(result);
     }
     return results;

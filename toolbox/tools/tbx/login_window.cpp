@@ -13,10 +13,6 @@
 
 namespace {
 
-const char* sourceName(const loginwindow::LoginItem& item) {
-    return item.source == loginwindow::LoginItem::Source::Autostart ? "autostart" : "loginwindow";
-}
-
 void login() {
     int failed = 0;
     for (const loginwindow::LoginResult& r : loginwindow::StartLoginItems()) {
@@ -44,13 +40,11 @@ void switchSession(bool active) {
 void listItems(bool json) {
     for (const loginwindow::LoginItem& item : loginwindow::ListLoginItems()) {
         if (json) {
-            nlohmann::json line{{"name", item.name}, {"path", item.path}, {"hidden", item.hidden},
-                                {"source", sourceName(item)}};
+            nlohmann::json line{{"name", item.name}, {"path", item.path}, {"hidden", item.hidden}};
             if (!item.entry.empty()) line["entry"] = item.entry;
             std::cout << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
         } else {
-            std::cout << item.name << "\t" << item.path << (item.hidden ? "\thidden" : "") << "\t(" << sourceName(item)
-                      << ")\n";
+            std::cout << item.name << "\t" << item.path << (item.hidden ? "\thidden" : "") << "\n";
         }
     }
 }
@@ -79,6 +73,6 @@ static TbxCommand itemsRegistration("login-items", "List the user's login items 
                                     [](CLI::App& command) {
                                         auto json = std::make_shared<bool>(false);
                                         command.add_flag("--json", *json,
-                                                         "One JSON object a line: name, path, hidden, source");
+                                                         "One JSON object a line: name, path, hidden, entry (its autostart file)");
                                         command.callback([json] { listItems(*json); });
                                     });
