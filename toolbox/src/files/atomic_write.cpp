@@ -59,8 +59,8 @@ struct Owner {
 
 Owner thisProcess() {
     // After a fork the child has another id and reads its own start time.
-    static pid_t knownPid = 0;
-    static UInt64 knownStart = 0;
+    static thread_local pid_t knownPid = 0;
+    static thread_local UInt64 knownStart = 0;
     if (knownPid != ::getpid()) {
         bool zombie = false;
         knownStart = TbxReadProcessStartTime(::getpid(), zombie);
@@ -77,7 +77,7 @@ std::string temporaryName(const std::string& target, const Owner& owner) {
 }
 
 bool allDigits(const std::string& s) {
-    return !s.empty() && s.size() <= 20 && s.find_first_not_of("0123456789") == std::string::npos;
+    return !s.empty() && s.size() <= 19 && s.find_first_not_of("0123456789") == std::string::npos;
 }
 
 // The writer a temporary's name records; nullopt for a name that is not one of ours (kept, whoever made it).
@@ -93,7 +93,8 @@ std::optional<Owner> ownerOf(const std::string& name) {
     std::string start = name.substr(startDash + 1, randomDash - startDash - 1);
     if (!allDigits(pid) || !allDigits(start) || pid.size() > 9) return std::nullopt;
     Owner owner{pid_t(std::stoll(pid)), std::stoull(start)};
-    if (owner.pid <= 0) return std::nullopt;
+    // A start time of 0 means the writer could not tell its own (no /proc): nobody can tell when it ends.
+    if (owner.pid <= 0 || owner.start == 0) return std::nullopt;
     return owner;
 }
 
