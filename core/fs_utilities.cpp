@@ -63,7 +63,10 @@ Boolean _724Is_Remote_Volume(short vRefNum) {
 
 ErrorCode _724Convert_Hfsname_Topstring(const HFSUniStr255* name, Str255 destination) {
     if (name == nullptr || destination == nullptr) return 724093;
-    CFStringRef text = CFStringCreateWithCharacters(kCFAllocatorDefault, name->unicode, name->length);
+    // A length past the name's 255 units is no name: nothing beyond them is read.
+    CFStringRef text = name->length <= 255
+                           ? CFStringCreateWithCharacters(kCFAllocatorDefault, name->unicode, name->length)
+                           : nullptr;
     if (text == nullptr) return 724096;
     Boolean converted = CFStringGetPascalString(text, destination, 256, CFStringGetSystemEncoding());
     CFRelease(text);

@@ -88,10 +88,17 @@ ErrorCode Apply_Preffile() {
     return 0;
 }
 
-void Close_Preffile() {
-    if (g_preffile_refnum == 0) return;
+ErrorCode Close_Preffile() {
+    if (g_preffile_refnum == 0) return 0;
     CloseResFile(g_preffile_refnum);
-    if (ResError() == noErr) g_preffile_refnum = 0;
+    OSErr err = ResError();
+    if (err != noErr) {
+        // The file stays open with its changes: a later close can still write them.
+        Stack_Error(err);
+        return 92064;
+    }
+    g_preffile_refnum = 0;
+    return 0;
 }
 
 #endif

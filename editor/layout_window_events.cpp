@@ -2,6 +2,7 @@
 // shown pressed, and the menu commands.
 #include "editor/layout_window_variant.h"
 
+#include "editor/start_appl.h"
 #include "editor/usprefwindow.h"
 
 #include "core/driver_interface.h"
@@ -45,6 +46,7 @@ bool Button_Clicked(const LayoutVariant& v, WindowRef window, ControlRef control
     if (controlId == v.apply) {
         ErrorCode err = v.changeKeycodetable(window);
         if (err) Abend_Appl(200, 2, err, v.whereApply);
+        if (!Store_Preffile()) return false;  // the user was told; the window stays for another Apply
         Set_Endflag();
         v.close(window);
         return true;

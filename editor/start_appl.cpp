@@ -97,6 +97,17 @@ OSErr Start_Appleevent(const AppleEvent* event, AppleEvent* reply, SRefCon refco
     return noErr;
 }
 
+// The preference file's messages: 2 the applied table was not stored (Apply can be tried again), 3 the changes
+// made since the last store are lost (at the end).
+enum : SInt16 { kPreffileMessages = 201, kNotStoredMessage = 2, kLostMessage = 3 };
+
+Boolean Store_Preffile() {
+    ErrorCode err = Apply_Preffile();
+    if (err == 0) return true;
+    Codes_Alert(kAlertCautionAlert, kPreffileMessages, kNotStoredMessage, err, 2107);
+    return false;
+}
+
 void End_Appl() {
     // Every close handler hides or disposes of its window, so this ends.
     while (WindowRef window = FrontWindow()) {
@@ -104,5 +115,6 @@ void End_Appl() {
         Get_Windowdata(window, &data);
         data.close(window);
     }
-    Close_Preffile();
+    if (ErrorCode err = Close_Preffile())
+        Codes_Alert(kAlertStopAlert, kPreffileMessages, kLostMessage, err, 2119);
 }

@@ -17,3 +17,8 @@ enum : OSType { kAgentSignature = 'PCxa' };
 void Check_Kext();
 // Start_Appl, End_Appl (framework/event_loop.h) and Start_Appleevent (framework/apple_events.h) are the
 // editor's here.
+
+// Writes the preference file now, at Apply, while a failure can still be answered: 'STR#' 201 index 2 tells the
+// user, with the codes, that the table was not stored; false then, and the caller keeps its window and edits so
+// that Apply can be tried again.
+Boolean Store_Preffile();

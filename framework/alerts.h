@@ -18,6 +18,9 @@ ErrorCode Show_Alert(AlertType kind, ConstStr255Param message, ConstStr255Param 
 ErrorCode Ask_Alert(SInt16 listId, SInt16 index, SInt16* itemHit);
 ErrorCode Note_Appl(SInt16 listId, SInt16 index);
 ErrorCode Caution_Appl(SInt16 listId, SInt16 index);
+// Pushes error and where (each unless 0) and shows an alert of the kind with the message 'STR#' id/index, the
+// error text as its explanation and one OK button; what Show_Alert returned.
+ErrorCode Codes_Alert(AlertType kind, SInt16 listId, SInt16 index, ErrorCode error, ErrorCode where);
 // Pushes error and where, shows the stop alert with the message 'STR#' id/index and the error text, runs the
 // editor's End_Appl and ends the process.
 [[noreturn]] void Abend_Appl(SInt16 listId, SInt16 index, ErrorCode error, ErrorCode where);

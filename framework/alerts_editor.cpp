@@ -56,7 +56,7 @@ ErrorCode Note_Appl(SInt16 listId, SInt16 index) { return showText(kAlertNoteAle
 
 ErrorCode Caution_Appl(SInt16 listId, SInt16 index) { return showText(kAlertCautionAlert, listId, index); }
 
-void Abend_Appl(SInt16 listId, SInt16 index, ErrorCode error, ErrorCode where) {
+ErrorCode Codes_Alert(AlertType kind, SInt16 listId, SInt16 index, ErrorCode error, ErrorCode where) {
     InitCursor();
     Stack_Error(error);
     Stack_Error(where);
@@ -64,9 +64,13 @@ void Abend_Appl(SInt16 listId, SInt16 index, ErrorCode error, ErrorCode where) {
     Get_Errorstring(errorText);
     Str255 message;
     GetIndString(message, listId, index);
+    return Show_Alert(kind, message, errorText, kAlertDefaultOKText, nullptr, nullptr, kAlertStdAlertOKButton,
+                      kAlertStdAlertCancelButton, nullptr);
+}
+
+void Abend_Appl(SInt16 listId, SInt16 index, ErrorCode error, ErrorCode where) {
     // Whether the alert could be shown or not, the program ends.
-    Show_Alert(kAlertStopAlert, message, errorText, kAlertDefaultOKText, nullptr, nullptr, kAlertStdAlertOKButton,
-               kAlertStdAlertCancelButton, nullptr);
+    Codes_Alert(kAlertStopAlert, listId, index, error, where);
     End_Appl();
     ExitToShell();
 }

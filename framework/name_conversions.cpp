@@ -6,7 +6,10 @@
 
 ErrorCode Convert_Hfsname_Tocstring(const HFSUniStr255* name, char* destination) {
     if (name == nullptr || destination == nullptr) return 70041;
-    CFStringRef text = CFStringCreateWithCharacters(kCFAllocatorDefault, name->unicode, name->length);
+    // A length past the name's 255 units is no name: nothing beyond them is read.
+    CFStringRef text = name->length <= 255
+                           ? CFStringCreateWithCharacters(kCFAllocatorDefault, name->unicode, name->length)
+                           : nullptr;
     if (text == nullptr) return 70044;
     Boolean converted = CFStringGetCString(text, destination, 256, CFStringGetSystemEncoding());
     CFRelease(text);

@@ -40,7 +40,11 @@ resource 'STR#' (200, "Fatal errors") {
   "The Tavlin Quor5 driver is not installed. You can edit key assignments, but they take effect only once the driver is installed."
 };
 resource 'STR#' (201, "Preference file") {
-  "The preference file cannot be opened. Velkora for X has to quit."
+  "The preference file cannot be opened. Velkora for X has to quit.",
+  "The key assignments could not be stored in the preference file. The keyboard uses them only until it is "
+  "unplugged or you log out. Make room on the disk, then click Apply again.",
+  "The preference file could not be written. The key assignments and switch settings changed since it was last "
+  "stored are lost."
 };
 resource 'STR#' (221, "Links") {
   "The web page cannot be opened. Please check your Internet settings."

@@ -180,10 +180,62 @@ TEST_F(PreffileOpsTest, StoredResourcesReachTheDiskOnApplyAndOnClose) {
 
     Handle settings = NewHandleClear(16);
     AddResource(settings, 'DSsw', 128, P("").s);
-    Close_Preffile();
+    EXPECT_EQ(Close_Preffile(), 0);
     EXPECT_EQ(g_preffile_refnum, 0);
     ASSERT_EQ(TbxReadResourceImageFile(file, onDisk), noErr);
     EXPECT_EQ(onDisk.resources.size(), 2u);
+    EXPECT_EQ(Close_Preffile(), 0) << "not open: nothing to do";
+}
+
+TEST_F(PreffileOpsTest, BaseNamesUpToTheLongestLegalNameAreCreated) {
+    // Base names up to the longest a file can have: created under that name, written, closed, read back.
+    for (size_t length : {247u, 250u, 255u}) {
+        std::string base(length, 'n');
+        OpenScratchResFile(("names" + std::to_string(length) + ".rsrc").c_str());
+        AddStringList(130, {base});
+        FSRef ref;
+        ASSERT_EQ(Create_Preffile('PCxp', 'pref', &ref), 0) << length;
+        EXPECT_EQ(PathOf(ref), kPrefs + "/" + base);
+        fs::remove(Host(kPrefs + "/" + base));
+    }
+}
+
+TEST_F(PreffileOpsTest, APreffileRenamedTo250BytesKeepsItsWrites) {
+    FSRef made;
+    ASSERT_EQ(Create_Preffile('PCxp', 'pref', &made), 0);
+    const std::string renamed(250, 'r');
+    fs::rename(Host(kPrefs + "/Velkora Preferences"), Host(kPrefs + "/" + renamed));
+    ASSERT_EQ(Open_Preffile(), 0);
+    Handle table = NewHandleClear(256);
+    (*table)[0x39] = 0x37;
+    AddResource(table, 'KcoD', 101, P("").s);
+    ASSERT_EQ(Close_Preffile(), 0);
+    TbxResourceImage onDisk;
+    ASSERT_EQ(TbxReadResourceImageFile(Host(kPrefs + "/" + renamed), onDisk), noErr);
+    ASSERT_EQ(onDisk.resources.size(), 1u);
+    EXPECT_EQ(onDisk.resources[0].data[0x39], 0x37);
+    EXPECT_EQ(PrefsFolder(), std::vector<std::string>{renamed}) << "no temporary left behind";
+}
+
+TEST_F(PreffileOpsTest, AWriteThatCannotReachTheDiskIsReportedAndCanBeRetried) {
+    ASSERT_EQ(Open_Preffile(), 0);
+    Handle table = NewHandleClear(256);
+    AddResource(table, 'KcoD', 101, P("").s);
+    // The folder is gone: the new file cannot be put in its place.
+    const fs::path folder = Host(kPrefs), aside = Host("/Users/tester/Library/Aside");
+    fs::rename(folder, aside);
+    EXPECT_EQ(Apply_Preffile(), 92057);
+    EXPECT_EQ(g_errornum[0], fnfErr);
+    EXPECT_EQ(Close_Preffile(), 92064);
+    EXPECT_EQ(g_errornum[0], fnfErr);
+    EXPECT_NE(g_preffile_refnum, 0) << "a failed close leaves the file open with its changes";
+
+    fs::rename(aside, folder);
+    EXPECT_EQ(Close_Preffile(), 0);
+    EXPECT_EQ(g_preffile_refnum, 0);
+    TbxResourceImage onDisk;
+    ASSERT_EQ(TbxReadResourceImageFile(Host(kPrefs + "/Velkora Preferences"), onDisk), noErr);
+    EXPECT_EQ(onDisk.resources.size(), 1u);
 }
 
 #endif

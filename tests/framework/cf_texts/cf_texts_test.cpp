@@ -6,7 +6,9 @@
 
 #include <toolbox/cf.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -71,6 +73,14 @@ TEST(NameConversionTest, BothWaysWithTheirCodes) {
     name.length = 1;
     name.unicode[0] = 0x3042;  // not in Mac Roman
     EXPECT_EQ(Convert_Hfsname_Tocstring(&name, text), 70052);
+
+    // A count past the 255 units the name holds is refused as no name; nothing behind the record is read.
+    auto tooLong = std::make_unique<HFSUniStr255>();
+    std::fill(std::begin(tooLong->unicode), std::end(tooLong->unicode), UniChar('x'));
+    for (UInt16 length : {UInt16(256), UInt16(0xFFFF)}) {
+        tooLong->length = length;
+        EXPECT_EQ(Convert_Hfsname_Tocstring(tooLong.get(), text), 70044) << length;
+    }
 }
 #endif
 

@@ -7,7 +7,9 @@
 #include <toolbox/files.h>
 #include <toolbox/folders.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 using testworld::P;
 using testworld::Text;
@@ -146,6 +148,19 @@ TEST_F(StringsTest, NameConversionsBothWays) {
     name.length = 1;
     name.unicode[0] = 0x65E5;  // a character Mac Roman cannot hold
     EXPECT_EQ(_724Convert_Hfsname_Topstring(&name, back), 724104);
+
+    // A count past the 255 units the name holds is refused as no name; nothing behind the record is read.
+    auto tooLong = std::make_unique<HFSUniStr255>();
+    std::fill(std::begin(tooLong->unicode), std::end(tooLong->unicode), UniChar('a'));
+    for (UInt16 length : {UInt16(256), UInt16(0xFFFF)}) {
+        tooLong->length = length;
+        back[0] = 7;
+        EXPECT_EQ(_724Convert_Hfsname_Topstring(tooLong.get(), back), 724096) << length;
+        EXPECT_EQ(back[0], 7) << length;
+    }
+    tooLong->length = 255;
+    ASSERT_EQ(_724Convert_Hfsname_Topstring(tooLong.get(), back), 0);
+    EXPECT_EQ(back[0], 255);
 }
 
 TEST_F(StringsTest, TrashTests) {

@@ -8,8 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -183,7 +190,62 @@ protected:
         Do({{"cmd", "screenshot"}, {"path", (folder / name).string()}});
     }
 
+    void TearDown() override {
+        if (!mounted_.empty()) ::umount2(mounted_.c_str(), MNT_DETACH);
+    }
+    // Puts a file system of a few KB (a tmpfs) at a Mac path; false where the test may not mount one.
+    bool MountSmallDisk(const std::string& macPath, std::string& why) {
+        fs::path folder = Host(macPath);
+        fs::create_directories(folder);
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") != 0) {
+            why = std::string("cannot mount a small file system: ") + std::strerror(errno);
+            return false;
+        }
+        mounted_ = folder;
+        return true;
+    }
+    // Fills the small disk up to its last byte; the filler's path.
+    fs::path FillDisk() {
+        fs::path filler = mounted_ / "filler";
+        int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        EXPECT_GE(fd, 0) << filler;
+        const char block[4096] = {};
+        for (size_t size : {sizeof block, size_t(1)})
+            while (::write(fd, block, size) == ssize_t(size)) {
+            }
+        EXPECT_EQ(errno, ENOSPC);
+        ::close(fd);
+        return filler;
+    }
+    // The alert in front (the first window that is not the layout window), waited for a few seconds.
+    // With a text, the alert that shows it.
+    json FrontAlert(const std::string& text = "") {
+        json alert;
+        WaitFor([&] {
+            json windows = Windows();
+            if (windows.empty() || windows[0]["title"] == "Velkora for X") return false;
+            for (const json& c : windows[0]["controls"])
+                if (c["title"].get<std::string>().find(text) != std::string::npos) {
+                    alert = windows[0];
+                    return true;
+                }
+            return false;
+        }, 10);
+        return alert;
+    }
+
+    std::pair<int, int> ApplyPoint() { return Center(ById(Window("Velkora for X"), 20000)); }
+    void ClickTitled(const json window, const std::string& title) {
+        for (const json& c : window["controls"])
+            if (c["title"] == title) {
+                auto [x, y] = Center(c);
+                Click(x, y);
+            }
+    }
+    json ApplyOnAFullDisk(std::string& device);
+
     pid_t pid_ = -1;
+    fs::path mounted_, filler_;
 };
 
 constexpr int kCommandCodeIndex = 110, kNoCodeIndex = 1, kUsColumns = 57;
@@ -255,6 +317,83 @@ TEST_F(EditorWorld, UsKeyboardFirstRunEditApplyAndTheAgent) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_EQ(agentTable, stored);
+}
+
+// A disk without room: Apply loads the table into the driver but cannot store it. The editor says so (with the
+// codes), keeps the window and the edit, and a second Apply once there is room stores it and quits.
+// The editor on a keyboard, its Preferences folder a small disk, the switch dialog dismissed, 0x37 dropped on
+// the Caps Lock-position key, the disk filled, and Apply clicked: the alert in front (null when none came).
+json EditorWorld::ApplyOnAFullDisk(std::string& device) {
+    device = Plug(0x65);
+    Start();
+    ClickTitled(Windows()[0], "Cancel");
+    EXPECT_EQ(Windows().size(), 1u) << "the switch dialog is gone";
+    json control = Key(Window("Velkora for X"), kControlUsage);
+    auto [kx, ky] = Center(control);
+    auto [sx, sy] = CellOf(kCommandCodeIndex, kUsColumns);
+    Drag(sx, sy, kx, ky);
+    filler_ = FillDisk();
+    json reply;
+    EXPECT_TRUE(Ask({{"cmd", "click"}, {"x", ApplyPoint().first}, {"y", ApplyPoint().second}}, reply));
+    return FrontAlert();
+}
+
+// An alert's texts (message, explanation, buttons), one a line.
+std::string Texts(const json& alert) {
+    std::string texts;
+    for (const json& c : alert["controls"]) texts += c["title"].get<std::string>() + "\n";
+    return texts;
+}
+
+TEST_F(EditorWorld, ApplyOnAFullDiskSaysTheTableWasNotStoredAndCanBeTriedAgain) {
+    std::string why;
+    if (!MountSmallDisk("/Users/tester/Library/Preferences", why)) GTEST_SKIP() << why;
+    std::string device;
+    json alert = ApplyOnAFullDisk(device);
+    ASSERT_FALSE(alert.is_null()) << "no word that the table was not stored";
+    EXPECT_FALSE(Exited(0.5)) << "the editor stays for another Apply";
+    std::string texts = Texts(alert);
+    EXPECT_NE(texts.find("could not be stored"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("-34"), std::string::npos) << "the disk-full status in the codes: " << texts;
+    EXPECT_EQ(Tbx("usb table " + device).out.substr(kControlUsage * 2, 2), "37") << "the driver has the table";
+    std::string onDisk = Resource("KcoD", 101);
+    EXPECT_TRUE(onDisk.size() < 512 || onDisk.substr(kControlUsage * 2, 2) != "37") << "the file does not: " << onDisk;
+    ClickTitled(alert, "OK");
+    ASSERT_FALSE(Window("Velkora for X").is_null()) << "the window and its edits stay";
+    EXPECT_EQ(Windows().size(), 1u);
+
+    fs::remove(filler_);
+    json reply;
+    ASSERT_TRUE(Ask({{"cmd", "click"}, {"x", ApplyPoint().first}, {"y", ApplyPoint().second}}, reply));
+    ASSERT_TRUE(Exited(10)) << "Apply, with room on the disk, stores and ends the editor";
+    EXPECT_EQ(Resource("KcoD", 101).substr(kControlUsage * 2, 2), "37");
+}
+
+// Quitting while the disk is still full: the close at the end cannot write, and the editor says what is lost.
+TEST_F(EditorWorld, QuitOnAFullDiskSaysWhatIsLost) {
+    std::string why;
+    if (!MountSmallDisk("/Users/tester/Library/Preferences", why)) GTEST_SKIP() << why;
+    std::string device;
+    json alert = ApplyOnAFullDisk(device);
+    ASSERT_FALSE(alert.is_null());
+    ClickTitled(alert, "OK");
+    Menu(128, 5);
+    json reply, question = FrontAlert();
+    for (const json& c : question["controls"])
+        if (c["title"] == "OK") {
+            auto [qx, qy] = Center(c);
+            ASSERT_TRUE(Ask({{"cmd", "click"}, {"x", qx}, {"y", qy}}, reply));
+        }
+    json lost = FrontAlert("could not be written");
+    ASSERT_FALSE(lost.is_null()) << "the end went without a word";
+    EXPECT_NE(Texts(lost).find("could not be written"), std::string::npos) << Texts(lost);
+    EXPECT_NE(Texts(lost).find("-34"), std::string::npos) << Texts(lost);
+    for (const json& c : lost["controls"])
+        if (c["title"] == "OK") {
+            auto [ox, oy] = Center(c);
+            ASSERT_TRUE(Ask({{"cmd", "click"}, {"x", ox}, {"y", oy}}, reply));
+        }
+    ASSERT_TRUE(Exited(10));
 }
 
 TEST_F(EditorWorld, NoCodeDropAndKeysLightUp) {

@@ -4,6 +4,7 @@
 #include <toolbox/folders.h>
 
 #include <cstring>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -199,10 +200,15 @@ TEST_F(ReferencesTest, NamesAnFSSpecCannotHoldAreShortenedAndStillFindTheirItem)
     makeFile("/Library/\xCE\x94T");                        // Greek delta: 0xC6 would read back as U+2206
     makeFile("/Library/\xE2\x88\x86T");                    // the increment sign U+2206 is 0xC6
     makeFile("/Library/.\xE6\x97\xA5");                     // shortened, it must not look like a sidecar "._"
+    // A '#' in the extension is not the id's: "x.#Δ", and one whose extension reads as an id ("Δ.#12").
+    const std::vector<std::string> hashExtensions = {"x.#\xCE\x94", "\xCE\x94.#12", "\xCE\x94#1.#"};
+    for (const std::string& name : hashExtensions) makeFile("/Library/" + name);
     FSSpec spec;
     FSRef r;
-    for (const std::string& name : {longName + ".plist", std::string("\xE6\x97\xA5\xE6\x9C\xAC.txt"),
-                                    std::string("\xCE\x94T"), std::string(".\xE6\x97\xA5")}) {
+    std::vector<std::string> shortenedNames = {longName + ".plist", std::string("\xE6\x97\xA5\xE6\x9C\xAC.txt"),
+                                               std::string("\xCE\x94T"), std::string(".\xE6\x97\xA5")};
+    shortenedNames.insert(shortenedNames.end(), hashExtensions.begin(), hashExtensions.end());
+    for (const std::string& name : shortenedNames) {
         FSRef item = ref("/Library/" + name);
         ASSERT_EQ(FSGetCatalogInfo(&item, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr), noErr);
         std::string shortened = SpecName(spec);
@@ -233,6 +239,8 @@ TEST_F(ReferencesTest, SpecNamesAreInTheSystemEncoding) {
     for (int i = 0; i < 40; ++i) longJapanese += nihon.substr(0, 3);  // 80 bytes in MacJapanese
     makeFile("/Library/" + longJapanese + ".txt");
     makeFile("/Library/a" + longJapanese + ".txt");  // pairs at odd offsets: one of the two cuts mid-pair unless careful
+    makeFile("/Library/\xC3\xA9.#\xC3\xA9");  // é.#é: the '#' of the extension is not the id's
+    makeFile("/Library/\xC3\xA9.#1");
     SInt32 library = SInt32(nodeID(ref("/Library")));
     FSSpec spec;
     FSRef r;
@@ -255,7 +263,8 @@ TEST_F(ReferencesTest, SpecNamesAreInTheSystemEncoding) {
     ASSERT_EQ(FSpMakeFSRef(&spec, &r), noErr);
     EXPECT_EQ(pathOf(r), "/Library/\xC2\xA5" "100");
     // A name MacJapanese cannot hold, and one too long: shortened on a character boundary, found again.
-    for (const std::string& name : {std::string("Caf\xC3\xA9"), longJapanese + ".txt", "a" + longJapanese + ".txt"}) {
+    for (const std::string& name : {std::string("Caf\xC3\xA9"), longJapanese + ".txt", "a" + longJapanese + ".txt",
+                                    std::string("\xC3\xA9.#\xC3\xA9"), std::string("\xC3\xA9.#1")}) {
         std::string shortened = specOf(name);
         EXPECT_LE(shortened.size(), 31u);
         EXPECT_NE(shortened.find('#'), std::string::npos);

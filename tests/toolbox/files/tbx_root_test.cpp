@@ -1,6 +1,11 @@
-// tbx root init and tbx root show, run as the real program.
+// tbx root init, show and clean, run as the real program.
 #include "temp_root.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 
 namespace fs = std::filesystem;
@@ -85,6 +90,77 @@ TEST_F(TbxRootTest, ShowListsTheTreeWithTypesAndCreators) {
     EXPECT_NE(tbx(world, "root show /../..", out), 0);
     ASSERT_EQ(tbx(world, "root --help", out), 0);
     EXPECT_NE(out.find("init"), std::string::npos);
+}
+
+// A writer killed in the middle of replacing a big file in folder: what it leaves behind (its temporary's name).
+std::string KilledWriterLeftover(const fs::path& folder) {
+    auto temporaries = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().rfind(".~", 0) == 0) names.push_back(entry.path().filename());
+        return names;
+    };
+    const std::vector<std::string> before = temporaries();
+    pid_t writer = fork();
+    if (writer == 0) {
+        std::vector<UInt8> big(size_t(64) << 20, 0x5A);
+        TbxWriteFileAtomically(folder / "big", big);
+        _exit(0);
+    }
+    std::string leftover;
+    for (int i = 0; i < 5000 && leftover.empty(); ++i) {
+        for (const std::string& name : temporaries())
+            if (std::find(before.begin(), before.end(), name) == before.end()) leftover = name;
+        if (leftover.empty()) usleep(500);
+    }
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    return fs::exists(folder / leftover) ? leftover : std::string();
+}
+
+TEST_F(TbxRootTest, CleanRemovesWhatKilledWritersLeftAndNothingElse) {
+    fs::path world = root_ / "world";
+    std::string out;
+    ASSERT_EQ(tbx(world, "root init", out), 0) << out;
+    const fs::path prefs = world / "Users/tester/Library/Preferences", receipts = world / "Library/Receipts";
+    // (One per folder: the next write to a folder would clean the one before.)
+    std::vector<std::pair<fs::path, std::string>> killed;
+    for (const fs::path& folder : {prefs, world / "Library/Preferences", receipts}) {
+        std::string leftover = KilledWriterLeftover(folder);
+        if (leftover.empty()) GTEST_SKIP() << "a writer finished before it could be killed";
+        killed.emplace_back(folder, leftover);
+    }
+    // A running writer's temporary, one that records no writer, and a folder outside the root reached by a link.
+    pid_t live = fork();
+    if (live == 0) {
+        pause();
+        _exit(0);
+    }
+    bool zombie = false;
+    const std::string liveTemporary =
+        ".~x-" + std::to_string(live) + "-" + std::to_string(TbxReadProcessStartTime(live, zombie)) + "-abcdef";
+    std::ofstream(prefs / liveTemporary) << "live";
+    std::ofstream(prefs / ".~not-a-writers") << "kept";
+    const fs::path outside = root_ / "outside";
+    fs::create_directories(outside);
+    fs::create_directory_symlink(outside, world / "Library/Linked");
+    fs::copy_file(receipts / killed[2].second, outside / killed[2].second);
+
+    ASSERT_EQ(tbx(world, "root clean", out), 0) << out;
+    for (const auto& [folder, name] : killed) EXPECT_FALSE(fs::exists(folder / name)) << name;
+    EXPECT_NE(out.find("/Users/tester/Library/Preferences: 1 stale temporary file removed\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("/Library/Receipts: 1 stale temporary file removed\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n3 stale temporary files removed\n"), std::string::npos) << out;
+    EXPECT_TRUE(fs::exists(prefs / liveTemporary));
+    EXPECT_TRUE(fs::exists(prefs / ".~not-a-writers"));
+    EXPECT_TRUE(fs::exists(outside / killed[2].second)) << "nothing outside the root is touched";
+
+    kill(live, SIGKILL);
+    waitpid(live, nullptr, 0);
+    ASSERT_EQ(tbx(world, "root clean /Users", out), 0) << out;
+    EXPECT_FALSE(fs::exists(prefs / liveTemporary)) << "its writer is gone now";
+    EXPECT_NE(tbx(world, "root clean /Nowhere", out), 0);
 }
 
 }  // namespace

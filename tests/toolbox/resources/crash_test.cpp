@@ -103,6 +103,7 @@ TEST(ResourceCrashSafety, KilledWriterLeavesAWholeOldOrNewFile) {
     // At least 40 kills, and on until the writer has made some progress: a slow machine (a sanitizer build
     // under load) gets longer waits before each kill when a round ends with no new generation.
     useconds_t scale = 1;
+    int leftovers = 0;
     for (int round = 0; round < 400 && (round < 40 || generation <= firstGeneration + 10); ++round) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
@@ -112,6 +113,12 @@ TEST(ResourceCrashSafety, KilledWriterLeavesAWholeOldOrNewFile) {
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself with status " << WEXITSTATUS(status);
+        // Each writer's first write removes what the killed writers before it left: never more than one.
+        int temporaries = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            temporaries += entry.path().filename().string().rfind(".~", 0) == 0;
+        EXPECT_LE(temporaries, 1) << "round " << round;
+        leftovers += temporaries;
         const UInt32 now = checkConsistent(path);
         if (HasFailure()) break;
         EXPECT_GE(now, generation);
@@ -121,9 +128,6 @@ TEST(ResourceCrashSafety, KilledWriterLeavesAWholeOldOrNewFile) {
     RecordProperty("generations", int(generation));
     EXPECT_GT(generation, firstGeneration + 10) << "the writer made too little progress to test anything";
     // Temporary files left by kills show that writes were really cut short.
-    int leftovers = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        leftovers += entry.path().filename().string().rfind(".~", 0) == 0;
     EXPECT_GT(leftovers, 0) << "no kill landed inside a write";
     std::filesystem::remove_all(dir);
 }

@@ -266,14 +266,21 @@ bool TbxIsBookkeepingName(const std::string& hostName);
 // for the rest).
 OSErr TbxStatusFromErrno(int error);
 // Replaces (or creates) a host file so that a crash at any moment leaves the old or the new contents whole:
-// a temporary ".~name-XXXXXX" beside it (hidden from listings), fsync, rename over the target, fsync of the
-// folder. An existing file's permissions and Finder information are kept; a new file gets newFileMode (when
-// not negative) or 0666 less the umask. The temporary file is removed on every failure.
+// a temporary ".~<start of the name>-<pid>-<start time>-XXXXXX" beside it (hidden from listings; at most 32 bytes
+// of the target's name, so every legal name works; its writer's process id and start time), fsync, rename over
+// the target, fsync of the folder. An existing file's permissions and Finder information are kept; a new file
+// gets newFileMode (when not negative) or 0666 less the umask. The temporary file is removed on every failure;
+// the temporaries that killed writers left in the folder are removed first (TbxRemoveStaleTemporaries).
 OSErr TbxWriteFileAtomically(const std::filesystem::path& hostPath, const void* bytes, size_t size,
                              int newFileMode = -1);
 inline OSErr TbxWriteFileAtomically(const std::filesystem::path& hostPath, const std::vector<UInt8>& bytes) {
     return TbxWriteFileAtomically(hostPath, bytes.data(), bytes.size());
 }
+// Whether a host file name is an atomic writer's temporary whose writer no longer runs (a live writer's, or a
+// name that records no writer, is not).
+bool TbxIsStaleTemporaryName(const std::string& hostName);
+// Removes the stale temporaries of one host folder, and their sidecars; returns how many files it removed.
+size_t TbxRemoveStaleTemporaries(const std::filesystem::path& folder);
 // Conversions between a Mac item name (UTF-16 units) and the host's UTF-8 file name ('/' <-> ':').
 std::string TbxHostNameFromUnicode(const UniChar* name, UniCharCount length);
 UniCharCount TbxUnicodeFromHostName(const std::string& hostName, UniChar* out, UniCharCount capacity);

@@ -6,6 +6,8 @@
 
 #include <toolbox/types.h>
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 
@@ -32,3 +34,7 @@ OSErr TbxMacPath(const std::filesystem::path& hostPath, std::string& macPath);
 
 // The folder of sockets, pid files and logs of the world's processes: "/private/var/run/tbx" in the root.
 std::filesystem::path TbxRunDir();
+
+// The start time of a host process in clock ticks since boot (from /proc); 0 when it does not run. zombie tells
+// a process that has ended but is not yet reaped. A process id and its start time never name another process.
+UInt64 TbxReadProcessStartTime(pid_t pid, bool& zombie);

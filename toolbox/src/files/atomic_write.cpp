@@ -1,15 +1,21 @@
 // Replacing a host file so that a crash at any moment leaves the old or the new contents whole.
 #include <toolbox/files.h>
 
-#include <cerrno>
-#include <cstring>
+#include <toolbox/root.h>
+
+#include <dirent.h>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
+namespace {
 
 // Closes a descriptor when it goes out of scope.
 struct FileDescriptor {
@@ -40,11 +46,72 @@ bool writeAll(int fd, const UInt8* bytes, size_t size) {
     return true;
 }
 
+
+// A temporary's name: ".~", the start of the target's name (at most kNameStart bytes, never a cut character),
+// then its writer "-<pid>-<start time>" and "-XXXXXX". However long the target's name, the temporary's stays
+// short enough for the folder (and for a "._" sidecar of its own).
+const size_t kNameStart = 32;
+
+struct Owner {
+    pid_t pid = 0;
+    UInt64 start = 0;
+};
+
+Owner thisProcess() {
+    // After a fork the child has another id and reads its own start time.
+    static thread_local pid_t knownPid = 0;
+    static thread_local UInt64 knownStart = 0;
+    if (knownPid != ::getpid()) {
+        bool zombie = false;
+        knownStart = TbxReadProcessStartTime(::getpid(), zombie);
+        knownPid = ::getpid();
+    }
+    return {knownPid, knownStart};
+}
+
+std::string temporaryName(const std::string& target, const Owner& owner) {
+    size_t keep = std::min(target.size(), kNameStart);
+    while (keep > 0 && keep < target.size() && (static_cast<unsigned char>(target[keep]) & 0xC0) == 0x80) --keep;
+    return ".~" + target.substr(0, keep) + "-" + std::to_string(owner.pid) + "-" + std::to_string(owner.start) +
+           "-XXXXXX";
+}
+
+bool allDigits(const std::string& s) {
+    return !s.empty() && s.size() <= 19 && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The writer a temporary's name records; nullopt for a name that is not one of ours (kept, whoever made it).
+std::optional<Owner> ownerOf(const std::string& name) {
+    if (name.size() < 2 || name.compare(0, 2, ".~") != 0) return std::nullopt;
+    size_t randomDash = name.rfind('-');
+    if (randomDash == std::string::npos || name.size() - randomDash - 1 != 6 || randomDash < 2) return std::nullopt;
+    size_t startDash = name.rfind('-', randomDash - 1);
+    if (startDash == std::string::npos || startDash < 2) return std::nullopt;
+    size_t pidDash = name.rfind('-', startDash - 1);
+    if (pidDash == std::string::npos || pidDash < 2) return std::nullopt;
+    std::string pid = name.substr(pidDash + 1, startDash - pidDash - 1);
+    std::string start = name.substr(startDash + 1, randomDash - startDash - 1);
+    if (!allDigits(pid) || !allDigits(start) || pid.size() > 9) return std::nullopt;
+    Owner owner{pid_t(std::stoll(pid)), std::stoull(start)};
+    // A start time of 0 means the writer could not tell its own (no /proc): nobody can tell when it ends.
+    if (owner.pid <= 0 || owner.start == 0) return std::nullopt;
+    return owner;
+}
+
+bool ownerLives(const Owner& owner) {
+    bool zombie = false;
+    UInt64 start = TbxReadProcessStartTime(owner.pid, zombie);
+    // A process that ended but is not yet reaped writes nothing more.
+    return start != 0 && !zombie && start == owner.start;
+}
+
 }  // namespace
 
 OSErr TbxWriteFileAtomically(const std::filesystem::path& hostPath, const void* bytes, size_t size, int newFileMode) {
     const std::filesystem::path folder = hostPath.has_parent_path() ? hostPath.parent_path() : ".";
-    std::string temporary = (folder / (".~" + hostPath.filename().string() + "-XXXXXX")).string();
+    // What killed writers left here goes first (it may be what the disk needs to hold this file).
+    TbxRemoveStaleTemporaries(folder);
+    std::string temporary = (folder / temporaryName(hostPath.filename().string(), thisProcess())).string();
     FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (file.fd < 0) return TbxStatusFromErrno(errno);
     auto fail = [&](OSErr err) {
@@ -83,4 +150,30 @@ OSErr TbxWriteFileAtomically(const std::filesystem::path& hostPath, const void* 
     FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd >= 0) ::fsync(dir.fd);
     return noErr;
+}
+
+bool TbxIsStaleTemporaryName(const std::string& hostName) {
+    std::optional<Owner> owner = ownerOf(hostName);
+    return owner && !ownerLives(*owner);
+}
+
+size_t TbxRemoveStaleTemporaries(const std::filesystem::path& folder) {
+    std::vector<std::string> stale;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            std::string name = entry->d_name;
+            // A temporary's sidecar goes with it (or alone, when its writer died between the rename and removing it).
+            std::string temporary = TbxIsSidecarName(name) ? name.substr(2) : name;
+            if (TbxIsStaleTemporaryName(temporary)) stale.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    size_t removed = 0;
+    for (const std::string& name : stale) {
+        struct stat st;
+        const std::filesystem::path path = folder / name;
+        // Only files: a folder or link of that name is not an atomic writer's.
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
+    }
+    return removed;
 }

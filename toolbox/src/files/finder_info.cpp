@@ -71,28 +71,6 @@ std::optional<std::vector<AppleDoubleEntry>> readAppleDouble(const fs::path& sid
     return entries;
 }
 
-OSErr writeFileAtomically(const fs::path& target, const std::vector<UInt8>& bytes) {
-    std::string pattern = (target.parent_path() / (target.filename().string() + ".XXXXXX")).string();
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) return tbx_files::ErrnoToOSErr(errno);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += size_t(n);
-    }
-    int error = done == bytes.size() ? 0 : errno ? errno : EIO;
-    if (!error && fsync(fd) != 0) error = errno;
-    close(fd);
-    if (!error && rename(pattern.c_str(), target.c_str()) != 0) error = errno;
-    if (error) {
-        unlink(pattern.c_str());
-        return tbx_files::ErrnoToOSErr(error);
-    }
-    return noErr;
-}
-
 bool isRoot(const fs::path& hostPath) {
     return hostPath.lexically_normal() == TbxRootDir().lexically_normal() ||
            hostPath.lexically_normal() == (TbxRootDir() / "").lexically_normal();
@@ -136,7 +114,8 @@ OSErr writeSidecar(const fs::path& hostPath, const UInt8 info[32]) {
         offset += UInt32(entry.data.size());
     }
     for (const auto& entry : entries) out.insert(out.end(), entry.data.begin(), entry.data.end());
-    return writeFileAtomically(sidecar, out);
+    // The sidecar is replaced like any file (its temporary name stays short whatever the item's name).
+    return TbxWriteFileAtomically(sidecar, out);
 }
 
 bool allZero(const UInt8* bytes, size_t n) {

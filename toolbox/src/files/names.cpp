@@ -183,7 +183,10 @@ void PascalNameForSpec(const std::string& hostName, UInt32 nodeID, Str63 out) {
     // ('.' is never the second byte of a MacJapanese pair, so a '.' byte is a full stop in both encodings.)
     std::string extension;
     size_t dot = encoded.rfind('.');
-    if (dot != std::string::npos && dot > 0 && encoded.size() - dot <= 6) extension = encoded.substr(dot);
+    // An extension with a '#' is left out: the id must be the last '#' of the name, or it is read from the wrong
+    // place and the spec names nothing (or another item).
+    if (dot != std::string::npos && dot > 0 && encoded.size() - dot <= 6 && encoded.find('#', dot) == std::string::npos)
+        extension = encoded.substr(dot);
     char id[16];
     std::snprintf(id, sizeof id, "#%X", unsigned(nodeID));
     size_t keep = std::min(kShortenedNameLength - extension.size() - std::string(id).size(),

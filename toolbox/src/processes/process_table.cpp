@@ -179,22 +179,7 @@ UInt32 AllocateSerial() {
     return ok ? serial : 0;
 }
 
-UInt64 ReadStartTime(pid_t pid, bool& zombie) {
-    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(stat.substr(close + 1));
-    std::string field;
-    UInt64 start = 0;
-    for (int index = 3; fields >> field; ++index) {
-        if (index == 3) zombie = field == "Z" || field == "X";
-        if (index == 22) {
-            parseUnsigned(field, start);
-            break;
-        }
-    }
-    return start;
-}
+UInt64 ReadStartTime(pid_t pid, bool& zombie) { return TbxReadProcessStartTime(pid, zombie); }
 
 }  // namespace tbx::processes
 

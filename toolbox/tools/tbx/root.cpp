@@ -1,4 +1,4 @@
-// tbx root: create the emulated Mac world's root folder and show what is in it.
+// tbx root: create the emulated Mac world's root folder, show what is in it and clean up after killed writers.
 #include "command.h"
 #include "stand_in_tools.h"
 
@@ -203,9 +203,32 @@ void showTree(const fs::path& dir, const std::string& indent, int depthLeft) {
     }
 }
 
+// Removes the temporaries that killed writers left in a folder and every folder below it (links are not followed,
+// so nothing outside the root is touched); prints each folder that had some and the total.
+void cleanTree(const fs::path& top) {
+    size_t total = 0;
+    auto clean = [&](const fs::path& dir) {
+        size_t removed = TbxRemoveStaleTemporaries(dir);
+        if (removed == 0) return;
+        std::string macPath;
+        if (TbxMacPath(dir, macPath) != noErr) macPath = dir.string();
+        std::cout << macPath << ": " << removed << (removed == 1 ? " stale temporary file" : " stale temporary files")
+                  << " removed\n";
+        total += removed;
+    };
+    clean(top);
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(top, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_directory(typeError) && !it->is_symlink(typeError)) clean(it->path());
+    }
+    std::cout << total << (total == 1 ? " stale temporary file" : " stale temporary files") << " removed\n";
+}
+
 }  // namespace
 
-static TbxCommand registration("root", "Create the world's root folder or show what is in it", [](CLI::App& root) {
+static TbxCommand registration("root", "Create the world's root folder, show what is in it or clean it", [](CLI::App& root) {
     root.require_subcommand(1);
 
     CLI::App* init = root.add_subcommand(
@@ -234,5 +257,19 @@ static TbxCommand registration("root", "Create the world's root folder or show w
         if (!fs::is_directory(host, ec)) throw TbxExit(1, start + ": no such folder in the root " + TbxRootDir().string());
         std::cout << start << "\n";
         showTree(host, "  ", depth);
+    });
+
+    CLI::App* clean = root.add_subcommand(
+        "clean", "Remove the temporary files (.~*) that writers killed mid-write left behind; a running writer's "
+                 "are kept");
+    static std::string cleanStart = "/";
+    clean->add_option("path", cleanStart, "Mac path of the folder to clean, with every folder below it")
+        ->capture_default_str();
+    clean->callback([] {
+        fs::path host = hostPathOrExit(cleanStart);
+        std::error_code ec;
+        if (!fs::is_directory(host, ec))
+            throw TbxExit(1, cleanStart + ": no such folder in the root " + TbxRootDir().string());
+        cleanTree(host);
     });
 });
