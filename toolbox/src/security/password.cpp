@@ -27,17 +27,28 @@ std::string readFirstLine(const char* macPath) {
     return line;
 }
 
-// Writes a file of the world's settings, making its folders level by level (each resolved inside the root).
-OSErr writeSmallFile(const std::string& macPath, const std::string& contents) {
+}  // namespace
+
+OSErr TbxMakeMacFolders(const std::string& macFolder) {
     fs::path host;
-    for (size_t slash = macPath.find('/', 1); slash != std::string::npos; slash = macPath.find('/', slash + 1)) {
-        if (OSErr err = TbxHostPath(macPath.substr(0, slash), host)) return err;
+    std::string path = macFolder + "/";
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        if (OSErr err = TbxHostPath(path.substr(0, slash), host)) return err;
         std::error_code ec;
         if (!fs::is_directory(host, ec)) {
             if (OSErr err = TbxCheckWriteAccess(host, afpAccessDenied)) return err;
             if (!fs::create_directory(host, ec) && ec) return TbxStatusFromErrno(ec.value());
         }
     }
+    return noErr;
+}
+
+namespace {
+
+// Writes a file of the world's settings, making its folders first.
+OSErr writeSmallFile(const std::string& macPath, const std::string& contents) {
+    if (OSErr err = TbxMakeMacFolders(macPath.substr(0, macPath.rfind('/')))) return err;
+    fs::path host;
     if (OSErr err = TbxHostPath(macPath, host)) return err;
     if (OSErr err = TbxCheckWriteAccess(host, afpAccessDenied)) return err;
     return TbxWriteFileAtomically(host, contents.data(), contents.size(), 0600);

@@ -5,6 +5,8 @@
 // DOMAIN is a domain name (the user's ~/Library/Preferences/DOMAIN.plist; with -currentHost the ByHost file of
 // this machine) or the Mac path of a property list without its ".plist" extension ("/Library/Preferences/x").
 // A path that would leave the root names no domain. Changing a system folder's file needs the administrator.
+#include "security/security_internal.h"
+
 #include <toolbox/cf.h>
 #include <toolbox/files.h>
 #include <toolbox/root.h>
@@ -121,7 +123,9 @@ int run(const std::string& verb, const std::vector<std::string>& args) {
     }
     const std::string& domain = args[0];
     fs::path host;
-    bool resolved = TbxHostPath(domainFile(domain), host) == noErr;
+    std::string file = domainFile(domain);
+    if (verb == "write") TbxMakeMacFolders(file.substr(0, file.rfind('/')));  // a failure shows below
+    bool resolved = TbxHostPath(file, host) == noErr;
     if (verb == "read") {
         CFMutableDictionaryRef values = resolved ? readDomain(host) : nullptr;
         if (!values) {

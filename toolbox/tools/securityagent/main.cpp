@@ -8,6 +8,7 @@
 #include "security/security_internal.h"
 
 #include <toolbox/appearance.h>
+#include <toolbox/apple_events.h>
 #include <toolbox/cf.h>
 #include <toolbox/control_channel.h>
 #include <toolbox/controls.h>
@@ -204,6 +205,7 @@ Answer handle(Prompt& p, const EventRecord& event) {
         }
         return Answer::None;
     }
+    case kHighLevelEvent: AEProcessAppleEvent(&event); return Answer::None;
     default: return Answer::None;
     }
 }
