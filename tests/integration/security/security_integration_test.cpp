@@ -120,7 +120,7 @@ TEST_F(SecurityWorld, TheRightPasswordGrantsAndTheToolRemovesWhatAnOrdinaryRmCan
     ASSERT_TRUE(world_->Request(agent, {{"cmd", "windows"}}, reply, &why)) << why;
     EXPECT_EQ(reply["windows"][0]["title"], "Authenticate");
     Type(agent, kPassword);
-    fs::path shot = fs::path(SECURITY_TEST_OUTPUT_DIR) / "administrator_prompt.png";
+    fs::path shot = fs::path(SECURITY_TEST_OUTPUT_DIR) / "administrator_prompt.png";  // a copy is kept beside the test
     ASSERT_TRUE(world_->Request(agent, {{"cmd", "screenshot"}, {"path", shot.string()}}, reply, &why)) << why;
     EXPECT_GT(fs::file_size(shot), 1000u);
     Key(agent, "return");
@@ -154,6 +154,20 @@ TEST_F(SecurityWorld, CancelRunsNothingAndThreeWrongPasswordsDeny) {
     outcome = Outcome(request);
     EXPECT_EQ(outcome["rights"], -60005);
     EXPECT_EQ(outcome.count("execute"), 0u);
+    EXPECT_TRUE(fs::exists(world_->Host(kVictim)));
+
+    // the close box cancels too
+    request = StartRequest({"/bin/rm", "-rf", kVictim});
+    agent = WaitForPrompt();
+    ASSERT_NE(agent, 0);
+    json reply;
+    std::string why;
+    ASSERT_TRUE(world_->Request(agent, {{"cmd", "windows"}}, reply, &why)) << why;
+    const json& frame = reply["windows"][0]["structure"];
+    int x = frame["left"].get<int>() + 13, y = frame["top"].get<int>() + 10;
+    ASSERT_TRUE(world_->Request(agent, {{"cmd", "click"}, {"x", x}, {"y", y}, {"modifiers", 0}}, reply, &why)) << why;
+    outcome = Outcome(request);
+    EXPECT_EQ(outcome["rights"], -60006);
     EXPECT_TRUE(fs::exists(world_->Host(kVictim)));
 
     // a wrong try clears the field: the right password typed after two wrong ones still grants
