@@ -30,12 +30,33 @@ void TbxInstallStandInTool(const std::string& name, const std::string& macPath) 
         at = next + 1;
     }
     if (TbxHostPath(macPath, host) != noErr) throw TbxExit(1, macPath + " is not a path inside the root");
+    // A hard link put in place by a rename costs nothing (every test world installs the tools); a root on
+    // another file system gets a copy.
+    if (fs::exists(host, ec) && fs::equivalent(source, host, ec)) return;  // already this very file
+    fs::path linked = host.parent_path() / (".~" + host.filename().string() + "-link");
+    fs::remove(linked, ec);
+    fs::create_hard_link(source, linked, ec);
+    if (!ec) {
+        fs::rename(linked, host, ec);
+        if (!ec) return;
+        fs::remove(linked, ec);
+    }
     std::ifstream in(source, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) throw TbxExit(1, "cannot read " + source.string());
     if (TbxWriteFileAtomically(host, bytes.data(), bytes.size(), 0755) != noErr)
         throw TbxExit(1, "cannot write " + macPath);
 }
+
+const TbxStandInTool kTbxStandInTools[] = {
+    {"osascript", "/usr/bin/osascript"},
+    {"standin_rm", "/bin/rm"},
+    {"standin_mv", "/bin/mv"},
+    {"standin_pkgutil", "/usr/sbin/pkgutil"},
+    {"standin_defaults", "/usr/bin/defaults"},
+    {"securityagent", "/System/Library/CoreServices/SecurityAgent"},
+};
+const size_t kTbxStandInToolCount = sizeof kTbxStandInTools / sizeof kTbxStandInTools[0];
 
 static TbxCommand registration("osascript", "The stand-in AppleScript tool of the world", [](CLI::App& command) {
     command.require_subcommand(1);
