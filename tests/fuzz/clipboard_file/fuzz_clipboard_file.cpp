@@ -8,6 +8,11 @@
 #include <fstream>
 #include <vector>
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setenv("TBX_USER", "fuzz", 1);  // the clipboard is per user: named once, not looked up at every read
+    return 0;
+}
+
 namespace {
 
 UInt32 be32(const uint8_t* p) { return UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | p[3]; }
