@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -25,6 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         char folder[] = "/tmp/velkora-fuzz-clipboard-XXXXXX";
         if (!mkdtemp(folder)) std::abort();
         TbxSetRootDir(folder);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(TbxRootDir(), ec);
+        });
         rooted = true;
     }
     {

@@ -29,6 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!mkdtemp(folder)) std::abort();
         root = folder;
         TbxSetRootDir(root);
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(root, ec);
+        });
         fs::create_directories(root / "System/Library/Extensions/Fuzz.kext/Contents/MacOS");
         fs::create_directories(root / "System/Library/CoreServices");
         // the executable the plist may name: it is never loaded, as no device is plugged
