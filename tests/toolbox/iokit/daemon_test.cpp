@@ -11,11 +11,16 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -55,6 +60,161 @@ bool objectsSettleAt(World& world, long expected) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+// A new link that sends a status request: its descriptor when the daemon answers within two seconds, else -1
+// (the link was closed or is not taken).
+int answeredLink() {
+    std::string error;
+    int fd = IoregdConnectTo(IoregdSocketPath(), error);
+    if (fd < 0) return -1;
+    timeval limit{2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    IoregdWriter status(kIoregdOpStatus);
+    std::vector<uint8_t> request = status.Finish(), reply;
+    if (IoregdSendAll(fd, request.data(), request.size()) && IoregdReadFrame(fd, reply)) return fd;
+    close(fd);
+    return -1;
+}
+
+// Opens links until one is not answered; the answered ones are returned (to be closed by the caller).
+std::vector<int> linksUntilRefused(size_t most) {
+    std::vector<int> links;
+    while (links.size() < most) {
+        int fd = answeredLink();
+        if (fd < 0) break;
+        links.push_back(fd);
+    }
+    return links;
+}
+
+// Processor time (user and system, in clock ticks) a process has used so far.
+long processorTicks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+pid_t daemonPid(const World& world) {
+    std::ifstream in(world.root() / "private/var/run/tbx/ioregd.pid");
+    pid_t pid = 0;
+    in >> pid;
+    return pid;
+}
+
+void closeAll(const std::vector<int>& links) {
+    for (int fd : links) close(fd);
+}
+
+TEST(Ioregd, AtItsDescriptorLimitTheDaemonRestsAndServesAgainWhenALinkCloses) {
+    World world;
+    // the daemon inherits a low descriptor limit; this process gets its own back once the daemon runs
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 40;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    world.Start();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    pid_t daemon = daemonPid(world);
+    ASSERT_GT(daemon, 0);
+
+    std::vector<int> links = linksUntilRefused(200);
+    ASSERT_GT(links.size(), 10u);
+    ASSERT_LT(links.size(), 40u);  // the descriptor limit, not a link cap, stopped it
+    // one more client knocks and stays connected: the daemon must not spin on it
+    std::string error;
+    int waiting = IoregdConnectTo(IoregdSocketPath(), error);
+    long before = processorTicks(daemon);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    long used = processorTicks(daemon) - before;
+    EXPECT_LE(used, 5 * sysconf(_SC_CLK_TCK) / 100) << "the daemon used " << used << " ticks in one second";
+
+    close(links.back());
+    links.pop_back();
+    int fresh = -1;
+    EXPECT_TRUE(World::WaitFor([&] { return (fresh = answeredLink()) >= 0; }, 5)) << "no link after one closed";
+    if (fresh >= 0) close(fresh);
+    if (waiting >= 0) close(waiting);
+    closeAll(links);
+}
+
+TEST(Ioregd, OneClientCannotTakeEveryLink) {
+    World world;
+    world.Start();
+    std::vector<int> links = linksUntilRefused(200);
+    EXPECT_GE(links.size(), 16u);
+    EXPECT_LT(links.size(), 200u);
+    // another client is served meanwhile
+    EXPECT_EQ(world.Tbx("kernel status").status, 0);
+    // and this one again as soon as it gives a link back
+    close(links.back());
+    links.pop_back();
+    int fresh = -1;
+    EXPECT_TRUE(World::WaitFor([&] { return (fresh = answeredLink()) >= 0; }, 5));
+    if (fresh >= 0) close(fresh);
+    closeAll(links);
+}
+
+TEST(Ioregd, KextRewrittenInPlaceKeepsTheDaemonAndAReloadServesTheNewOne) {
+    World world;
+    world.InstallKext();
+    world.Start();
+    unsigned id = world.Plug(kVendor, kProductUs);
+    std::vector<io_service_t> found = keyboards();
+    ASSERT_EQ(found.size(), 1u);
+    io_connect_t connect = 0;
+    ASSERT_EQ(IOServiceOpen(found[0], mach_task_self(), 0, &connect), KERN_SUCCESS);
+    UInt8 table[256];
+    for (int i = 0; i < 256; ++i) table[i] = UInt8(i ^ 0x5A);
+    ASSERT_EQ(IOConnectMethodScalarIStructureI(connect, 3, 0, 256, table), KERN_SUCCESS);
+    IOServiceClose(connect);
+    releaseAll(found);
+
+    // copied over as cp does: the file is emptied first, and the driver is used while it is
+    std::filesystem::path executable;
+    for (const auto& entry : std::filesystem::directory_iterator(world.Host("/System/Library/Extensions/Velkora.kext/Contents/MacOS")))
+        executable = entry.path();
+    std::ifstream original(executable, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(original)), std::istreambuf_iterator<char>());
+    original.close();
+    {
+        std::ofstream rewrite(executable, std::ios::binary | std::ios::trunc);
+        EXPECT_EQ(world.Tbx("usb press " + std::to_string(id) + " 0x04").status, 0);
+        EXPECT_EQ(world.Tbx("usb table " + std::to_string(id)).out.substr(8, 2), "5e");
+        rewrite << bytes << std::string(4096, '\0');  // the new version: another size, so another file
+    }
+    EXPECT_EQ(world.Tbx("kernel status").status, 0);
+    EXPECT_EQ(world.Tbx("usb release " + std::to_string(id) + " 0x04").status, 0);
+    // the reload serves the device from the new module: a new driver instance with the default table
+    ASSERT_EQ(world.Tbx("kernel reload").status, 0);
+    EXPECT_EQ(world.Tbx("usb table " + std::to_string(id)).out.substr(8, 2), "00");
+    found = keyboards();
+    EXPECT_EQ(found.size(), 1u);
+    releaseAll(found);
+}
+
+TEST(Ioregd, ValuesThatAreNotUtf8PrintAsJson) {
+    World world("/r\xff\xfe");
+    world.Start();
+    world.Plug(kVendor, kProductUs, "--serial \xff" "A");
+    EmulatedWorld::Result list = world.Tbx("usb list --json");
+    EXPECT_EQ(list.status, 0) << list.err;
+    nlohmann::json line = nlohmann::json::parse(list.out, nullptr, false);
+    ASSERT_FALSE(line.is_discarded()) << list.out;
+    EXPECT_EQ(line["serial"], "\xEF\xBF\xBD" "A");
+    EmulatedWorld::Result status = world.Tbx("kernel status --json");
+    EXPECT_EQ(status.status, 0) << status.err;
+    nlohmann::json out = nlohmann::json::parse(status.out, nullptr, false);
+    ASSERT_FALSE(out.is_discarded()) << status.out;
+    EXPECT_NE(out["root"].get<std::string>().find("/r\xEF\xBF\xBD\xEF\xBF\xBD"), std::string::npos);
 }
 
 TEST(Ioregd, NoDaemonIsAnEmptyRegistry) {

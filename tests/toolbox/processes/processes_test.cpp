@@ -262,4 +262,48 @@ TEST_F(Processes, RegisteredSenderIsKnownAndAnUnansweredWaitTimesOut) {
     ::close(pipeFds[1]);
 }
 
+TEST_F(Processes, SendersHoldingHalfFramesDoNotStarveTheOthers) {
+    Child app(AppArgs("Tst1", out));
+    ASSERT_TRUE(WaitForLine(out, "ready"));
+    TbxProcessEntry entry;
+    ASSERT_EQ(TbxFindProcessBySignature('Tst1', entry), noErr);
+    // two careless senders each open many connections and send only the start of a frame, then hold them
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    std::vector<pid_t> hogs;
+    for (int h = 0; h < 2; ++h) {
+        pid_t hog = ::fork();
+        if (hog == 0) {
+            int opened = 0;
+            for (int i = 0; i < 60; ++i) {
+                int fd = connectRaw(entry.portPath);
+                if (fd >= 0 && ::write(fd, "\0\0\0\x40\x01", 5) == 5) ++opened;
+            }
+            if (::write(pipeFds[1], &opened, sizeof opened) != sizeof opened) ::_exit(1);
+            ::sleep(30);
+            ::_exit(0);
+        }
+        hogs.push_back(hog);
+    }
+    for (size_t h = 0; h < hogs.size(); ++h) {
+        int opened = 0;
+        ASSERT_EQ(::read(pipeFds[0], &opened, sizeof opened), ssize_t(sizeof opened));
+        EXPECT_EQ(opened, 60);
+    }
+    // a burst of events from another sender, each answered at once
+    double start = TbxMonotonicSeconds();
+    for (int i = 0; i < 40; ++i) {
+        Desc reply;
+        ASSERT_EQ(sendTo('Tst1', 'test', 'echo', kAEWaitReply, &reply.d, "through"), noErr) << "event " << i;
+        EXPECT_EQ(errorNumber(reply.d), 0);
+    }
+    EXPECT_LT(TbxMonotonicSeconds() - start, 5.0);
+    for (pid_t hog : hogs) {
+        ::kill(hog, SIGKILL);
+        ::waitpid(hog, nullptr, 0);
+    }
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+}
+
 }  // namespace

@@ -86,5 +86,5 @@ OSStatus TbxRunWorldProgram(const std::string& macPath, const std::vector<std::s
 OSStatus TbxLaunchApplication(const std::string& bundleMacPath, const std::vector<std::string>& documents,
                               LSLaunchFlags flags, pid_t* pid);
 
-// The opened-items log (host path) of the current root.
+// The opened-items log of the current root, as TbxWorldLogPath gives it (empty when nothing was opened yet).
 std::filesystem::path TbxOpenedItemsLogPath();

@@ -54,8 +54,12 @@ SInt32 CFUserNotificationDisplayAlert(CFTimeInterval timeout, CFOptionFlags flag
 
 // ---- The platform side ----
 
-// The notices log (host path) of the current root.
-std::filesystem::path TbxNoticesLogPath();
+// The host path of a log of the world (a Mac path such as kTbxNoticesLog), resolved inside the root; empty when
+// it does not resolve there (dirNFErr: nothing logged yet; bdNamErr: refused), with the reason in *error.
+std::filesystem::path TbxWorldLogPath(const std::string& macLogPath, OSErr* error = nullptr);
+inline constexpr const char* kTbxNoticesLog = "/private/var/log/tbx/notices.log";
+// The notices log of the current root, as TbxWorldLogPath gives it.
+std::filesystem::path TbxNoticesLogPath(OSErr* error = nullptr);
 
 // Appends one line (a newline is added) to a log file of the world, given by its Mac path, creating its folders.
 // The line is written with one write() on a descriptor opened for appending, so lines of several processes do

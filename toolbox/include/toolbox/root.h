@@ -32,8 +32,17 @@ OSErr TbxHostPath(const std::string& macPath, std::filesystem::path& hostPath, b
 // The Mac path of a host path inside the root ("/" for the root itself); bdNamErr when it lies outside.
 OSErr TbxMacPath(const std::filesystem::path& hostPath, std::string& macPath);
 
-// The folder of sockets, pid files and logs of the world's processes: "/private/var/run/tbx" in the root.
-std::filesystem::path TbxRunDir();
+// Makes the folder of a Mac path and every folder missing on its way, each one resolved inside the root as
+// TbxHostPath does (a link on the way leads to a folder inside the root, never out of it), and gives the folder's
+// host path. Returns noErr, the resolver's error, or ioErr when a folder cannot be made or is not a folder.
+OSErr TbxCreateFolders(const std::string& macFolder, std::filesystem::path& hostFolder);
+
+// The folder of sockets, pid files and logs of the world's processes, "/private/var/run/tbx" in the root, or the
+// named folder in it: made when missing and resolved inside the root. When it cannot be (a link loop, a link out of
+// the root through "..", no root), the answer is a path below /dev/null that every file operation refuses, so that
+// nothing is ever read or written outside the root; TbxCreateFolders tells why.
+std::filesystem::path TbxRunDir(const std::string& subfolder = "");
+inline constexpr const char* kTbxRunDirMacPath = "/private/var/run/tbx";
 
 // The start time of a host process in clock ticks since boot (from /proc); 0 when it does not run. zombie tells
 // a process that has ended but is not yet reaped. A process id and its start time never name another process.

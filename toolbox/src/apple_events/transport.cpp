@@ -24,7 +24,8 @@ using namespace tbx::ae;
 
 namespace {
 
-const size_t kMaxConnections = 32;          // more at once are refused
+const size_t kMaxConnections = 64;          // frames being received at once, from all senders
+const size_t kMaxConnectionsPerPeer = 8;    // from one sender: its further connections are closed
 const double kConnectionDeadline = 10.0;    // seconds a sender has to deliver its frame
 const double kSendDeadline = 10.0;          // seconds we wait for a receiver to take a frame
 const SInt32 kDefaultTimeoutTicks = 60 * 60;  // kAEDefaultTimeout: one minute
@@ -34,6 +35,7 @@ struct Connection {
     TbxRunLoopItemID source = kTbxNoRunLoopItem;
     TbxRunLoopItemID deadline = kTbxNoRunLoopItem;
     pid_t peer = 0;
+    double since = 0;  // when it was accepted
 };
 
 struct Receiver {
@@ -167,24 +169,55 @@ void readConnection(int fd) {
     if (!handleFrame(fd, kind, flags, frame.data() + kFrameHeaderSize, length)) closeConnection(fd);
 }
 
+size_t connectionsOf(pid_t peer) {
+    const auto& connections = receiver().connections;
+    return size_t(std::count_if(connections.begin(), connections.end(),
+                                [peer](const auto& entry) { return entry.second.peer == peer; }));
+}
+
+// Makes room for one more frame: the oldest connection of the sender that holds the most goes. A sender that
+// opens connections and sends nothing only ever pushes out its own, never the others'.
+bool shedOneConnection() {
+    Receiver& r = receiver();
+    std::map<pid_t, size_t> counts;
+    for (const auto& [fd, c] : r.connections) ++counts[c.peer];
+    if (counts.empty()) return false;
+    pid_t busiest = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                        return a.second < b.second;
+                    })->first;
+    int oldest = -1;
+    double since = 0;
+    for (const auto& [fd, c] : r.connections)
+        if (c.peer == busiest && (oldest < 0 || c.since < since)) oldest = fd, since = c.since;
+    closeConnection(oldest);
+    return true;
+}
+
 void acceptConnections() {
     Receiver& r = receiver();
     int listenFd = TbxProcessPortDescriptor();
     for (;;) {
         int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;
+        if (fd < 0) {
+            // out of descriptors: a half-sent frame gives up its place, else the waiting ones stay queued
+            if ((errno == EMFILE || errno == ENFILE) && shedOneConnection()) continue;
+            return;
+        }
         ucred peer{};
         socklen_t length = sizeof peer;
-        // Only processes of our own user may send us anything.
+        // Only processes of our own user may send us anything, and one sender only so many frames at once.
         if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid() ||
-            r.connections.size() >= kMaxConnections) {
+            connectionsOf(peer.pid) >= kMaxConnectionsPerPeer) {
             ::close(fd);
             continue;
         }
+        if (r.connections.size() >= kMaxConnections) shedOneConnection();
         Connection& c = r.connections[fd];
         c.peer = peer.pid;
+        c.since = TbxMonotonicSeconds();
         c.source = TbxRunLoopAddDescriptor(fd, POLLIN, [](int ready, short) { readConnection(ready); });
         c.deadline = TbxRunLoopAddTimer(kConnectionDeadline, 0, [fd] { closeConnection(fd); });
+        readConnection(fd);  // a sender's frame is often whole already: it takes no place then
     }
 }
 
@@ -192,7 +225,7 @@ bool validLaunchName(const std::string& name) {
     return !name.empty() && name.size() < 128 && name[0] != '.' && name.find('/') == std::string::npos;
 }
 
-fs::path launchDir() { return TbxRunDir() / "launch"; }
+fs::path launchDir() { return TbxRunDir("launch"); }
 
 // The launch event: the one a launcher prepared for us, else a plain 'oapp'.
 DescValue launchEvent() {
@@ -498,8 +531,6 @@ OSErr TbxPrepareLaunchEvent(const std::vector<std::string>& documents, std::vect
     static unsigned counter = 0;
     std::ostringstream name;
     name << getpid() << "-" << ++counter << "-" << UInt64(TbxMonotonicSeconds() * 1e6) << ".aevt";
-    std::error_code ec;
-    fs::create_directories(launchDir(), ec);
     fs::path path = launchDir() / name.str();
     fs::path temp = path;
     temp += ".tmp";
@@ -508,6 +539,7 @@ OSErr TbxPrepareLaunchEvent(const std::vector<std::string>& documents, std::vect
         out.write(reinterpret_cast<const char*>(body.data()), std::streamsize(body.size()));
         if (!out.flush()) return ioErr;
     }
+    std::error_code ec;
     fs::rename(temp, path, ec);
     if (ec) {
         fs::remove(temp, ec);

@@ -426,7 +426,7 @@ void removeSocketAtExit() {
 }  // namespace
 
 std::string TbxControlChannelPath(pid_t pid) {
-    return (TbxRunDir() / "gui" / (std::to_string(pid) + ".sock")).string();
+    return (TbxRunDir("gui") / (std::to_string(pid) + ".sock")).string();
 }
 
 bool TbxControlChannelStart() {

@@ -97,12 +97,7 @@ OSStatus openItem(CFURLRef url, LSLaunchFlags flags) {
 
 }  // namespace
 
-std::filesystem::path TbxOpenedItemsLogPath() {
-    fs::path host;
-    OSErr err = TbxHostPath(kOpenedLog, host);
-    if (err == dirNFErr) return TbxRootDir() / "private/var/log/tbx/opened.log";  // nothing opened yet
-    return err == noErr ? host : fs::path();
-}
+std::filesystem::path TbxOpenedItemsLogPath() { return TbxWorldLogPath(kOpenedLog); }
 
 OSStatus LSOpenFromURLSpec(const LSLaunchURLSpec* spec, CFURLRef* outLaunchedURL) {
     if (outLaunchedURL) *outLaunchedURL = nullptr;

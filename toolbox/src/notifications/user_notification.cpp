@@ -95,7 +95,7 @@ const char* urgency(CFOptionFlags flags) {
 
 // Writes the record and shows it; false when it reached neither the log nor the desktop.
 bool post(const nlohmann::json& record, CFOptionFlags flags, CFTimeInterval timeout) {
-    bool logged = TbxAppendToWorldLog("/private/var/log/tbx/notices.log",
+    bool logged = TbxAppendToWorldLog(kTbxNoticesLog,
                                       record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     std::string header = record["header"].is_string() ? record["header"].get<std::string>() : "";
     bool shown = tbx_notifications::ShowOnDesktop(header, record["message"].get<std::string>(), urgency(flags),

@@ -7,32 +7,22 @@
 
 #include <cerrno>
 
-std::filesystem::path TbxNoticesLogPath() {
+std::filesystem::path TbxWorldLogPath(const std::string& macLogPath, OSErr* error) {
     std::filesystem::path host;
-    OSErr err = TbxHostPath("/private/var/log/tbx/notices.log", host);
-    if (err == dirNFErr) return TbxRootDir() / "private/var/log/tbx/notices.log";  // nothing posted yet
+    OSErr err = TbxHostPath(macLogPath, host);
+    if (error) *error = err;
     return err == noErr ? host : std::filesystem::path();
 }
 
+std::filesystem::path TbxNoticesLogPath(OSErr* error) { return TbxWorldLogPath(kTbxNoticesLog, error); }
+
 bool TbxAppendToWorldLog(const std::string& macLogPath, const std::string& line) {
+    // the log's folder, made inside the root when missing; a log that does not resolve there is never written
     std::filesystem::path host;
-    if (TbxHostPath(macLogPath, host) != noErr) {
-        // an intermediate folder is missing: make the folders (inside the root) and resolve again
-        std::string folder = macLogPath.substr(0, macLogPath.rfind('/'));
-        std::filesystem::path hostFolder;
-        std::string walked;
-        size_t at = 1;
-        while (at <= folder.size()) {
-            size_t next = folder.find('/', at);
-            if (next == std::string::npos) next = folder.size();
-            walked += "/" + folder.substr(at, next - at);
-            if (TbxHostPath(walked, hostFolder) != noErr) return false;
-            std::error_code ec;
-            std::filesystem::create_directory(hostFolder, ec);
-            at = next + 1;
-        }
-        if (TbxHostPath(macLogPath, host) != noErr) return false;
-    }
+    size_t slash = macLogPath.rfind('/');
+    if (slash == std::string::npos || slash + 1 == macLogPath.size()) return false;
+    if (TbxCreateFolders(macLogPath.substr(0, slash), host) != noErr) return false;
+    if (TbxHostPath(macLogPath, host) != noErr) return false;
     int fd = ::open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return false;
     std::string record = line + "\n";

@@ -75,12 +75,7 @@ std::optional<std::string> unescapeValue(const std::string& text) {
 
 }  // namespace
 
-fs::path TableDir() {
-    fs::path dir = TbxRunDir() / "processes";
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    return dir;
-}
+fs::path TableDir() { return TbxRunDir("processes"); }
 
 fs::path EntryPath(UInt32 serial) { return TableDir() / (std::to_string(serial) + ".proc"); }
 fs::path PortPath(UInt32 serial) { return TableDir() / (std::to_string(serial) + ".sock"); }

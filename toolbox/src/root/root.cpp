@@ -152,4 +152,33 @@ OSErr TbxMacPath(const fs::path& hostPath, std::string& macPath) {
     return noErr;
 }
 
-fs::path TbxRunDir() { return TbxRootDir() / "private" / "var" / "run" / "tbx"; }
+OSErr TbxCreateFolders(const std::string& macFolder, fs::path& hostFolder) {
+    std::string path = macFolder;
+    if (path == "~" || path.rfind("~/", 0) == 0) path = TbxHomePath() + path.substr(1);
+    if (path.empty() || path[0] != '/') return bdNamErr;
+    fs::path host;
+    std::error_code ec;
+    if (TbxHostPath(path, host) == noErr && fs::is_directory(fs::symlink_status(host, ec))) {
+        hostFolder = host;  // there already: the usual case
+        return noErr;
+    }
+    std::string walked;
+    if (OSErr err = TbxHostPath("/", host); err != noErr) return err;
+    for (const std::string& part : components(path)) {
+        walked += "/" + part;
+        if (OSErr err = TbxHostPath(walked, host); err != noErr) return err;
+        if (fs::is_directory(fs::symlink_status(host, ec))) continue;
+        // the resolved item is never a link: the resolver has followed it inside the root
+        if (!fs::create_directory(host, ec) && !fs::is_directory(fs::symlink_status(host, ec))) return ioErr;
+    }
+    hostFolder = host;
+    return noErr;
+}
+
+fs::path TbxRunDir(const std::string& subfolder) {
+    std::string macPath = kTbxRunDirMacPath;
+    if (!subfolder.empty()) macPath += "/" + subfolder;
+    fs::path host;
+    if (TbxCreateFolders(macPath, host) != noErr) return fs::path("/dev/null/tbx-run-directory-outside-the-root");
+    return host;
+}

@@ -73,8 +73,6 @@ OSStatus writeClipboard(const Clipboard& clip) {
         putU32(out, UInt32(f.data.size()));
         out.insert(out.end(), f.data.begin(), f.data.end());
     }
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(TbxClipboardPath()).parent_path(), ec);
     return TbxWriteFileAtomically(TbxClipboardPath(), out) == noErr ? OSStatus(noErr) : OSStatus(internalScrapErr);
 }
 

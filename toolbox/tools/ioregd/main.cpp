@@ -81,7 +81,7 @@ int detach(int& starterStatus) {
 void redirectOutput(const fs::path& logPath) {
     int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (devNull >= 0) dup2(devNull, 0), close(devNull);
-    int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (log >= 0) dup2(log, 1), dup2(log, 2), close(log);
 }
 
@@ -105,10 +105,11 @@ int main(int argc, char** argv) {
         std::cerr << "ioregd: the root " << TbxRootDir() << " does not exist\n";
         return 1;
     }
-    const fs::path runDir = TbxRunDir();
-    fs::create_directories(runDir, ec);
-    if (ec) {
-        std::cerr << "ioregd: cannot create " << runDir << ": " << ec.message() << "\n";
+    // the run directory, made and resolved inside the root: a link on its way never leads out of it
+    fs::path runDir;
+    if (TbxCreateFolders(kTbxRunDirMacPath, runDir) != noErr) {
+        std::cerr << "ioregd: cannot make the run directory " << kTbxRunDirMacPath << " inside the root "
+                  << TbxRootDir() << "\n";
         return 1;
     }
     chmod(runDir.c_str(), 0700);
@@ -122,7 +123,7 @@ int main(int argc, char** argv) {
 
     // one daemon per root: the pid file stays locked while this one runs
     const fs::path pidPath = runDir / kIoregdPidName;
-    int pidFd = open(pidPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int pidFd = open(pidPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (pidFd < 0 || flock(pidFd, LOCK_EX | LOCK_NB) != 0) {
         report(readyFd, "already running for the root " + TbxRootDir().string());
         return 1;

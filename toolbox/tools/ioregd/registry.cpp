@@ -4,11 +4,17 @@
 #include <toolbox/root.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <sstream>
 
@@ -48,6 +54,47 @@ std::optional<uint32_t> integerValue(pugi::xml_node node) {
     return uint32_t(v);
 }
 
+bool stampOf(const fs::path& file, KextStamp& stamp) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return false;
+    stamp = {uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size),
+             int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return true;
+}
+
+// Loads a private copy of a kext's executable: a file of its own in the run directory, unlinked once mapped. The
+// module never maps the kext's file itself, which an installer may rewrite in place (a module mapped from it
+// would fault when the file shrinks under it). Each copy has a new name, so it is never taken for one loaded before.
+void* loadPrivateCopy(const fs::path& executable, std::string& error) {
+    static unsigned counter = 0;
+    fs::path copy = TbxRunDir("kexts") / (executable.filename().string() + "." + std::to_string(getpid()) + "." +
+                                          std::to_string(++counter));
+    int in = ::open(executable.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
+    bool copied = out >= 0;
+    for (;;) {
+        if (!copied) break;
+        ssize_t n = ::sendfile(out, in, nullptr, 1 << 20);
+        if (n == 0) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) copied = false;
+    }
+    if (!copied) error = std::string("cannot copy it to the run directory: ") + std::strerror(errno);
+    ::close(in);
+    if (out >= 0) ::close(out);
+    void* handle = copied ? dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+    if (copied && !handle) {
+        const char* why = dlerror();
+        error = why ? why : "dlopen failed";
+    }
+    ::unlink(copy.c_str());
+    return handle;
+}
+
 // Reads one kext bundle's Info.plist; false with a reason when it is not a usable kext.
 bool readKext(const std::string& bundleMacPath, Kext& kext, std::string& why) {
     fs::path plistPath, bundle;
@@ -68,7 +115,7 @@ bool readKext(const std::string& bundleMacPath, Kext& kext, std::string& why) {
         return false;
     }
     if (TbxHostPath(bundleMacPath + "/Contents/MacOS/" + exe, kext.executable) != noErr ||
-        !fs::is_regular_file(kext.executable)) {
+        !fs::is_regular_file(kext.executable) || !stampOf(kext.executable, kext.stamp)) {
         why = "the executable Contents/MacOS/" + exe + " is missing";
         return false;
     }
@@ -133,19 +180,21 @@ size_t Registry::LoadKexts(std::string& log) {
                 log += macPath + ": " + why + "\n";
                 continue;
             }
-            // a kext loaded before keeps its module (and the driver instances made by it)
+            // a kext loaded before keeps its module (and the driver instances made by it) unless its executable
+            // changed on disk: a reinstalled driver is loaded anew
             for (const Kext& old : kexts_)
-                if (old.bundlePath == kext.bundlePath && old.executable == kext.executable) kext.module = old.module;
+                if (old.bundlePath == kext.bundlePath && old.executable == kext.executable && old.stamp == kext.stamp)
+                    kext.module = old.module;
             found.push_back(std::move(kext));
         }
     }
     kexts_ = std::move(found);
-    // services whose kext or personality is gone end; unserved devices are matched again
+    // services whose kext, module or personality is gone end; unserved devices are matched again
     std::vector<std::shared_ptr<Service>> current = services_;
     for (const auto& service : current) {
         bool still = false;
         for (const Kext& kext : kexts_)
-            if (kext.bundlePath == service->kextPath)
+            if (kext.bundlePath == service->kextPath && kext.module == service->module)
                 for (const Personality& p : kext.personalities)
                     if (p.ioClass == service->ioClass && service->device && personalityMatches(p, *service->device))
                         still = true;
@@ -164,12 +213,12 @@ void Registry::matchDevice(Device& device) {
             if (!personalityMatches(p, device)) continue;
             if (!kext.module) {
                 auto module = std::make_shared<KextModule>();
-                module->handle = dlopen(kext.executable.c_str(), RTLD_NOW | RTLD_LOCAL);
+                std::string error = "no entry point";
+                module->handle = loadPrivateCopy(kext.executable, error);
                 if (module->handle)
                     module->create = reinterpret_cast<TbxKextCreateDriverProc>(dlsym(module->handle, kTbxKextEntryName));
                 if (!module->create) {
-                    const char* err = dlerror();
-                    device.driverError = kext.bundlePath + ": cannot load the driver: " + (err ? err : "no entry point");
+                    device.driverError = kext.bundlePath + ": cannot load the driver: " + error;
                     continue;
                 }
                 kext.module = module;

@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-// A driver module loaded from a kext bundle; unloaded when the last driver instance made by it is gone.
+// A driver module loaded from a kext bundle; unloaded when the last driver instance made by it is gone. The module
+// is a private copy of the executable, so the kext's file may be replaced or rewritten on disk while it runs.
 struct KextModule {
     void* handle = nullptr;
     TbxKextCreateDriverProc create = nullptr;
@@ -30,9 +31,17 @@ struct Personality {
     std::optional<uint32_t> product;
 };
 
+// What tells one version of a kext's executable from the next on disk.
+struct KextStamp {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t modified = 0;  // nanoseconds
+    bool operator==(const KextStamp&) const = default;
+};
+
 struct Kext {
     std::string bundlePath;                 // Mac path of the bundle
     std::filesystem::path executable;       // host path of Contents/MacOS/<CFBundleExecutable>
+    KextStamp stamp;                        // of the executable when the bundle was read
     std::vector<Personality> personalities;
     std::shared_ptr<KextModule> module;     // loaded on the first match
 };

@@ -3,6 +3,7 @@
 #include <toolbox/iokit.h>
 #include <toolbox/root.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
@@ -18,6 +19,17 @@
 namespace {
 
 const size_t kMaxOutput = 4 * 1024 * 1024;  // a client that reads nothing is dropped beyond this
+const size_t kMaxLinks = 256;               // client links at once; more are closed as they come
+const size_t kMaxLinksPerPeer = 64;         // links of one client process at once
+const double kAcceptPause = 0.1;            // seconds the listener rests when not even the spare descriptor helps
+
+double monotonicSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+int openSpare() { return open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
 IoregdWriter reply(uint16_t op, int32_t status) {
     IoregdWriter w(uint16_t(op | kIoregdReplyBit));
@@ -37,6 +49,7 @@ Server::Server(Registry& registry) : registry_(registry) {
 Server::~Server() {
     registry_.onServiceChange = nullptr;
     registry_.onKeyEvent = nullptr;
+    if (spareFd_ >= 0) close(spareFd_);
     for (auto& [fd, session] : sessions_)
         if (fd >= 0) close(fd);
 }
@@ -56,14 +69,16 @@ size_t Server::ObjectCount() const {
 
 void Server::Run(int listenFd, int signalFd) {
     listenFd_ = listenFd;
+    if (spareFd_ < 0) spareFd_ = openSpare();
     std::vector<pollfd> fds;  // made again each turn (links come and go), in the same storage
     while (!stop_) {
         fds.clear();
-        fds.push_back({listenFd, POLLIN, 0});
+        double pause = acceptPausedUntil_ - monotonicSeconds();
+        fds.push_back({listenFd, short(pause > 0 ? 0 : POLLIN), 0});
         fds.push_back({signalFd, POLLIN, 0});
         for (auto& [fd, s] : sessions_)
             fds.push_back({fd, short(POLLIN | (s->out.size() > s->outStart ? POLLOUT : 0)), 0});
-        if (poll(fds.data(), fds.size(), -1) < 0) {
+        if (poll(fds.data(), fds.size(), pause > 0 ? int(pause * 1000) + 1 : -1) < 0) {
             if (errno == EINTR) continue;
             Log(std::string("poll: ") + std::strerror(errno));
             break;
@@ -89,8 +104,13 @@ void Server::Run(int listenFd, int signalFd) {
             if (s.fd >= 0 && (fds[i].revents & POLLOUT)) flush(s);
         }
         for (auto it = sessions_.begin(); it != sessions_.end();) {
-            if (it->second->fd < 0) it = sessions_.erase(it);
-            else ++it;
+            if (it->second->fd < 0) {
+                it = sessions_.erase(it);
+                acceptPausedUntil_ = 0;  // a slot is free again
+                limitLogged_ = false;
+            } else {
+                ++it;
+            }
         }
         if (fds[0].revents & POLLIN) accept();
     }
@@ -107,7 +127,10 @@ void Server::Run(int listenFd, int signalFd) {
 void Server::accept() {
     for (;;) {
         int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) shed();
+            return;
+        }
         ucred peer{};
         socklen_t len = sizeof peer;
         if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != owner_) {
@@ -116,10 +139,39 @@ void Server::accept() {
             close(fd);
             continue;
         }
+        size_t ofPeer = size_t(std::count_if(sessions_.begin(), sessions_.end(),
+                                             [&](const auto& entry) { return entry.second->peer == peer.pid; }));
+        if (sessions_.size() >= kMaxLinks || ofPeer >= kMaxLinksPerPeer) {
+            if (!limitLogged_)
+                Log("closed a new link of pid " + std::to_string(peer.pid) + ": " +
+                    (ofPeer >= kMaxLinksPerPeer ? "that client holds " + std::to_string(ofPeer) + " links"
+                                                : std::to_string(sessions_.size()) + " links are open"));
+            limitLogged_ = true;
+            close(fd);
+            continue;
+        }
         auto session = std::make_unique<Session>();
         session->fd = fd;
+        session->peer = peer.pid;
         sessions_.emplace(fd, std::move(session));
     }
+}
+
+// At the descriptor limit a waiting connection cannot be taken, and the listener stays readable: the spare
+// descriptor is given up to take the connection and close it (the client sees its link end), then taken back.
+// Without a spare the listener rests a moment, or until a link closes.
+void Server::shed() {
+    if (!limitLogged_) Log(std::string("at the descriptor limit: closing new links (") + std::strerror(errno) + ")");
+    limitLogged_ = true;
+    if (spareFd_ >= 0) {
+        close(spareFd_);
+        spareFd_ = -1;
+        int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) close(fd);
+        spareFd_ = openSpare();
+        if (fd >= 0 && spareFd_ >= 0) return;
+    }
+    acceptPausedUntil_ = monotonicSeconds() + kAcceptPause;
 }
 
 void Server::closeSession(int fd) {

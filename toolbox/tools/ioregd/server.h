@@ -13,6 +13,7 @@
 
 struct Session {
     int fd = -1;
+    pid_t peer = 0;  // the client process, from the socket
     std::vector<uint8_t> in;
     std::vector<uint8_t> out;
     size_t outStart = 0;
@@ -53,6 +54,7 @@ public:
 
 private:
     void accept();
+    void shed();
     void readFrom(Session& session);
     void flush(Session& session);
     void send(Session& session, const std::vector<uint8_t>& frame);
@@ -66,4 +68,9 @@ private:
     std::unordered_map<int, std::unique_ptr<Session>> sessions_;
     bool stop_ = false;
     int listenFd_ = -1;
+    // A descriptor held in reserve: given up for a moment at the descriptor limit to take a waiting connection and
+    // close it, so that the listening socket does not stay readable and the loop never spins.
+    int spareFd_ = -1;
+    double acceptPausedUntil_ = 0;  // monotonic seconds; the listener is not polled before (the last resort)
+    bool limitLogged_ = false;      // one log line per episode at a limit
 };

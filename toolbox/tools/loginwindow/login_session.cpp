@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path stateFile() { return TbxRunDir() / "loginwindow" / "session"; }
+fs::path stateFile() { return TbxRunDir("loginwindow") / "session"; }
 
 EventRef sessionEvent(bool active) {
     EventRef event = nullptr;
@@ -36,8 +36,6 @@ bool LoginSessionActive() {
 }
 
 OSStatus SetLoginSessionActive(bool active) {
-    std::error_code ec;
-    fs::create_directories(stateFile().parent_path(), ec);
     std::string temp = (stateFile().parent_path() / ".session-XXXXXX").string();
     int fd = ::mkstemp(temp.data());
     if (fd < 0) return ioErr;

@@ -34,7 +34,7 @@ std::string daemonProgram() {
 // Whether a daemon holds the root's pid-file lock, and its pid.
 bool daemonRunning(pid_t* pid = nullptr) {
     fs::path pidPath = TbxRunDir() / kIoregdPidName;
-    int fd = open(pidPath.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(pidPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return false;
     bool locked = flock(fd, LOCK_SH | LOCK_NB) != 0;
     close(fd);
@@ -123,7 +123,8 @@ void status(bool json) {
         if (head.status != 0 || r.failed()) throw TbxExit(1, "the registry daemon gave a bad status reply");
     }
     if (json) {
-        std::cout << out.dump() << "\n";
+        // the root's path is the host's bytes: bytes that are not UTF-8 print as U+FFFD
+        std::cout << out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     } else if (out["running"]) {
         std::cout << "ioregd running, pid " << out["pid"] << ": " << out["devices"] << " device(s), " << out["services"]
                   << " service(s), " << out["kexts"] << " kext(s), " << out["objects"] << " client object(s) on "

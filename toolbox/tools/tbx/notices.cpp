@@ -12,8 +12,10 @@
 namespace {
 
 void notices(bool json, bool clear) {
-    std::filesystem::path log = TbxNoticesLogPath();
-    if (log.empty()) throw TbxExit(1, "the notices log is not inside the root");
+    OSErr err = noErr;
+    std::filesystem::path log = TbxNoticesLogPath(&err);
+    if (err == dirNFErr) return;  // nothing posted yet
+    if (err != noErr) throw TbxExit(1, std::string("the notices log ") + kTbxNoticesLog + " is not inside the root");
     std::ifstream in(log);
     std::string line;
     while (std::getline(in, line)) {

@@ -42,7 +42,7 @@ void ps(bool json) {
                             {"backgroundOnly", e.backgroundOnly},
                             {"systemProcess", e.systemProcess},
                             {"launcher", e.launcher.lowLongOfPSN}});
-        std::cout << list.dump(2) << "\n";
+        std::cout << list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
         return;
     }
     std::cout << std::left << std::setw(8) << "SERIAL" << std::setw(8) << "PID" << std::setw(6) << "SIGN"

@@ -90,7 +90,8 @@ static TbxCommand registration("usb", "Plug, unplug and press keys of simulated 
             if (json) {
                 nlohmann::json line{{"id", id}, {"vendor", v}, {"product", p}, {"serial", s}};
                 if (!cls.empty()) line["class"] = cls;
-                std::cout << line.dump() << "\n";
+                // a serial number is whatever bytes the plugging peer gave: bytes that are not UTF-8 print as U+FFFD
+                std::cout << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
             } else {
                 char text[64];
                 std::snprintf(text, sizeof text, "%u vendor 0x%04x product 0x%04x", id, v, p);
