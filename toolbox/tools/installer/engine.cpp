@@ -8,7 +8,9 @@
 #include <toolbox/files.h>
 #include <toolbox/launch_services_open.h>
 #include <toolbox/notifications.h>
+#include <toolbox/package_db.h>
 #include <toolbox/root.h>
+#include <toolbox/security.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,7 +28,6 @@ namespace {
 
 const char kInstallLog[] = "/private/var/log/install.log";
 const char kReceiptsFolder[] = "/Library/Receipts";
-const char kDatabaseFolder[] = "/private/var/db/receipts";
 
 void Log(const std::string& line) { TbxAppendToWorldLog(kInstallLog, "installer[" + std::to_string(getpid()) + "]: " + line); }
 
@@ -189,41 +190,21 @@ void Installation::Undo() {
     changes_.clear();
 }
 
-std::string xml(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else out += c;
-    }
-    return out;
-}
-
-std::string isoNow() {
-    std::time_t now = std::time(nullptr);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
-    return text;
-}
-
 OSStatus writeText(const fs::path& host, const std::string& text) {
     return TbxWriteFileAtomically(host, text.data(), text.size(), 0644);
 }
 
 bool Installation::WriteReceipts() {
-    const std::string date = isoNow();
     for (size_t i = 0; i < package_.components.size(); ++i) {
         const Component& component = package_.components[i];
         // the receipt bundle: the package's information dictionary and the list of installed paths
-        fs::path receipts, info;
-        if (TbxHostPath(kReceiptsFolder, receipts) != noErr) return Fail(dirNFErr, "the root has no /Library/Receipts");
-        fs::create_directories(receipts);
+        fs::path receipts = root_ / std::string(kReceiptsFolder).substr(1), info;
+        std::error_code ec;
+        fs::create_directories(receipts, ec);
         fs::path built = staging_ / ("receipt-" + std::to_string(i));
         fs::create_directories(built / "Contents");
         if (TbxHostPath(component.macPath + "/Contents/Info.plist", info) != noErr)
             return Fail(fnfErr, component.name + " lost its information dictionary");
-        std::error_code ec;
         fs::copy_file(info, built / "Contents/Info.plist", fs::copy_options::overwrite_existing, ec);
         std::string list;
         for (const auto& path : files_[i]) list += "./" + path + "\n";
@@ -235,25 +216,11 @@ bool Installation::WriteReceipts() {
         if (::rename(built.c_str(), receipt.c_str()) != 0)
             return Fail(ioErr, "the receipt " + receipt.string() + " cannot be put in place");
 
-        // the package database's record
-        fs::path database;
-        if (TbxHostPath(kDatabaseFolder, database) != noErr) return Fail(dirNFErr, "the root has no " + std::string(kDatabaseFolder));
-        fs::create_directories(database, ec);
-        std::string record =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-            "<plist version=\"1.0\">\n<dict>\n"
-            "\t<key>InstallDate</key>\n\t<date>" + date + "</date>\n"
-            "\t<key>InstallPrefixPath</key>\n\t<string>/</string>\n"
-            "\t<key>InstallProcessName</key>\n\t<string>installer</string>\n"
-            "\t<key>PackageFileName</key>\n\t<string>" + xml(component.name) + "</string>\n"
-            "\t<key>PackageIdentifier</key>\n\t<string>" + xml(component.identifier) + "</string>\n"
-            "\t<key>PackageVersion</key>\n\t<string>" + xml(component.version) + "</string>\n"
-            "\t<key>Files</key>\n\t<array>\n";
-        for (const auto& path : files_[i]) record += "\t\t<string>" + xml(path) + "</string>\n";
-        record += "\t</array>\n</dict>\n</plist>\n";
-        if (writeText(database / (component.identifier + ".plist"), record) != noErr)
-            return Fail(ioErr, "the package database record of " + component.identifier + " cannot be written");
+        // the package database's record, in its folder (made for the first package of a root)
+        fs::create_directories(root_ / std::string(kTbxPackageReceiptsFolder).substr(1), ec);
+        TbxPackageReceipt record{component.identifier, component.version, std::time(nullptr), "/", files_[i]};
+        if (OSErr err = TbxPackageWriteReceipt(record); err != noErr)
+            return Fail(err, "the package database record of " + component.identifier + " cannot be written");
     }
     return true;
 }
@@ -283,6 +250,11 @@ Outcome Installation::Run(const std::string& target) {
         Fail(paramErr, "the package can only be installed into the root volume \"/\"");
         return outcome_;
     }
+    if (!TbxProcessIsAdministrator()) {
+        Fail(errAuthorizationDenied, "installing needs the world's administrator rights");
+        return outcome_;
+    }
+    TbxHostPath("/", root_);
     Log("installing " + package_.macPath + " (" + package_.identifier + " " + package_.version + ")");
     Progress(0);
     if (!Stage()) return outcome_;
@@ -292,7 +264,6 @@ Outcome Installation::Run(const std::string& target) {
     }
     if (!RunScripts("preflight")) return outcome_;
     Status("Copying files");
-    TbxHostPath("/", root_);
     for (size_t i = 0; i < package_.components.size(); ++i) {
         if (!MoveIntoPlace(staging_ / std::to_string(i), root_)) {
             Undo();

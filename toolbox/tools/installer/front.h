@@ -1,7 +1,9 @@
-// The two faces of the package installer: the command line and the window, and what both ask before installing.
+// The two faces of the package installer, the command line and the window, and the way both install: with the
+// world's administrator rights, asked of Authorization Services, in a privileged run of the command-line tool
+// that reports its progress through a pipe.
 #pragma once
 
-#include "package.h"
+#include "engine.h"
 
 namespace pkg {
 
@@ -10,8 +12,11 @@ int RunCommandLine(int argc, char** argv);
 // The application: the window for the package the open-documents event names; the exit status.
 int RunWindow();
 
-// The rights the package asks for (its authorization action): noErr when the install may go on;
-// userCanceledErr when the person cancelled the prompt, another status when the rights were refused.
-OSStatus AcquireInstallRights(const Package& package);
+// Installs the package with administrator rights: in this process when it is the world's administrator already,
+// else after asking Authorization Services for the right "system.privilege.admin" (the prompt, or the world
+// setting) through /usr/sbin/installer started with those rights. A cancelled prompt gives userCanceledErr, a
+// refused one errAuthorizationDenied; nothing is installed then. `observer` hears the privileged run's progress
+// and may cancel it before anything is in place.
+Outcome InstallWithRights(const Package& package, const Observer& observer);
 
 }  // namespace pkg

@@ -163,27 +163,22 @@ OSStatus WritePayload(const fs::path& folder, const fs::path& archivePath, std::
     return noErr;
 }
 
-OSStatus ExtractPayload(const fs::path& archivePath, const fs::path& into, std::vector<std::string>& paths,
+namespace {
+
+// Extracts every entry of an opened archive into the folder, each checked first (see ExtractPayload).
+OSStatus extractEntries(archive* in, const fs::path& into, std::vector<std::string>& paths, double total,
                         const std::function<bool(double)>& progress, std::string& why) {
-    std::error_code ec;
-    const double total = double(std::max<uintmax_t>(fs::file_size(archivePath, ec), 1));
-    std::unique_ptr<archive, ReadCloser> in(archive_read_new());
-    archive_read_support_filter_gzip(in.get());
-    archive_read_support_format_tar(in.get());  // ustar and pax
-    if (archive_read_open_filename(in.get(), archivePath.c_str(), 64 * 1024) != ARCHIVE_OK) {
-        why = "the payload cannot be read: " + std::string(archive_error_string(in.get()));
-        return ioErr;
-    }
+    int r = ARCHIVE_OK;
     std::unique_ptr<archive, WriteCloser> out(archive_write_disk_new());
     archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
                                                   ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                   ARCHIVE_EXTRACT_NO_OVERWRITE);
     for (;;) {
         archive_entry* entry = nullptr;
-        int r = archive_read_next_header(in.get(), &entry);
+        r = archive_read_next_header(in, &entry);
         if (r == ARCHIVE_EOF) break;
         if (r != ARCHIVE_OK) {
-            why = "the payload is damaged: " + std::string(archive_error_string(in.get()));
+            why = "the payload is damaged: " + std::string(archive_error_string(in));
             return ioErr;
         }
         const char* rawName = archive_entry_pathname(entry);
@@ -233,10 +228,10 @@ OSStatus ExtractPayload(const fs::path& archivePath, const fs::path& into, std::
             size_t length = 0;
             la_int64_t offset = 0;
             for (;;) {
-                r = archive_read_data_block(in.get(), &block, &length, &offset);
+                r = archive_read_data_block(in, &block, &length, &offset);
                 if (r == ARCHIVE_EOF) break;
                 if (r != ARCHIVE_OK) {
-                    why = "the payload is damaged at \"" + name + "\": " + archive_error_string(in.get());
+                    why = "the payload is damaged at \"" + name + "\": " + archive_error_string(in);
                     return ioErr;
                 }
                 if (archive_write_data_block(out.get(), block, length, offset) != ARCHIVE_OK) {
@@ -254,7 +249,7 @@ OSStatus ExtractPayload(const fs::path& archivePath, const fs::path& into, std::
             return ioErr;
         }
         paths.push_back(name);
-        if (progress && !progress(double(archive_filter_bytes(in.get(), -1)) / total)) {
+        if (progress && !progress(double(archive_filter_bytes(in, -1)) / total)) {
             why = "the installation was cancelled";
             return userCanceledErr;
         }
@@ -264,6 +259,57 @@ OSStatus ExtractPayload(const fs::path& archivePath, const fs::path& into, std::
         return ioErr;
     }
     return noErr;
+}
+
+}  // namespace
+
+OSStatus ExtractPayload(const fs::path& archivePath, const fs::path& into, std::vector<std::string>& paths,
+                        const std::function<bool(double)>& progress, std::string& why) {
+    std::error_code ec;
+    const double total = double(std::max<uintmax_t>(fs::file_size(archivePath, ec), 1));
+    std::unique_ptr<archive, ReadCloser> in(archive_read_new());
+    archive_read_support_filter_gzip(in.get());
+    archive_read_support_format_tar(in.get());  // ustar and pax
+    if (archive_read_open_filename(in.get(), archivePath.c_str(), 64 * 1024) != ARCHIVE_OK) {
+        why = "the payload is damaged or missing: " + std::string(archive_error_string(in.get()));
+        return ioErr;
+    }
+    return extractEntries(in.get(), into, paths, total, progress, why);
+}
+
+OSStatus WriteDiscImage(const fs::path& folder, const fs::path& image, const std::string& volumeName,
+                        std::string& why) {
+    std::unique_ptr<archive, WriteCloser> a(archive_write_new());
+    archive_write_set_format_iso9660(a.get());
+    std::string options = "iso9660:volume-id=" + volumeName + ",iso9660:rockridge,iso9660:joliet";
+    if (archive_write_set_options(a.get(), options.c_str()) != ARCHIVE_OK ||
+        archive_write_open_filename(a.get(), image.c_str()) != ARCHIVE_OK) {
+        why = image.string() + ": " + archive_error_string(a.get());
+        return ioErr;
+    }
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& child : fs::directory_iterator(folder, ec))
+        if (!TbxIsSidecarName(child.path().filename().string())) names.push_back(child.path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names)
+        if (!addItem(a.get(), folder / name, name, why)) return ioErr;
+    if (archive_write_close(a.get()) != ARCHIVE_OK) {
+        why = image.string() + ": " + archive_error_string(a.get());
+        return ioErr;
+    }
+    return noErr;
+}
+
+OSStatus ExtractDiscImage(const fs::path& image, const fs::path& into, std::string& why) {
+    std::unique_ptr<archive, ReadCloser> in(archive_read_new());
+    archive_read_support_format_iso9660(in.get());
+    if (archive_read_open_filename(in.get(), image.c_str(), 64 * 1024) != ARCHIVE_OK) {
+        why = "the disc image cannot be read: " + std::string(archive_error_string(in.get()));
+        return ioErr;
+    }
+    std::vector<std::string> paths;
+    return extractEntries(in.get(), into, paths, 1, {}, why);
 }
 
 }  // namespace pkg

@@ -34,4 +34,11 @@ OSStatus ExtractPayload(const std::filesystem::path& archive, const std::filesys
                         std::vector<std::string>& paths, const std::function<bool(double)>& progress,
                         std::string& why);
 
+// The installation disc: an ISO 9660 image with Rock Ridge (names, modes) and Joliet extensions holding the
+// folder's contents, with the volume name as its volume identifier. ExtractDiscImage lays an image's contents
+// out in a folder with the same checks as a payload (ioErr for a damaged image, bdNamErr for an escaping entry).
+OSStatus WriteDiscImage(const std::filesystem::path& folder, const std::filesystem::path& image,
+                        const std::string& volumeName, std::string& why);
+OSStatus ExtractDiscImage(const std::filesystem::path& image, const std::filesystem::path& into, std::string& why);
+
 }  // namespace pkg
