@@ -182,6 +182,12 @@ OSStatus extractEntries(archive* in, const fs::path& into, std::vector<std::stri
             return ioErr;
         }
         const char* rawName = archive_entry_pathname(entry);
+        // "." (or "./") is the install location itself, which is there already
+        if (rawName && rawName[0] != '/' && components(rawName).empty() && std::string(rawName).find("..") == std::string::npos &&
+            archive_entry_filetype(entry) == AE_IFDIR) {
+            archive_read_data_skip(in);
+            continue;
+        }
         std::string name;
         if (!rawName || !CleanEntryPath(rawName, name, why)) {
             why = "the payload entry " + why + ": it would leave the install location";
@@ -275,30 +281,6 @@ OSStatus ExtractPayload(const fs::path& archivePath, const fs::path& into, std::
         return ioErr;
     }
     return extractEntries(in.get(), into, paths, total, progress, why);
-}
-
-OSStatus WriteDiscImage(const fs::path& folder, const fs::path& image, const std::string& volumeName,
-                        std::string& why) {
-    std::unique_ptr<archive, WriteCloser> a(archive_write_new());
-    archive_write_set_format_iso9660(a.get());
-    std::string options = "iso9660:volume-id=" + volumeName + ",iso9660:rockridge,iso9660:joliet";
-    if (archive_write_set_options(a.get(), options.c_str()) != ARCHIVE_OK ||
-        archive_write_open_filename(a.get(), image.c_str()) != ARCHIVE_OK) {
-        why = image.string() + ": " + archive_error_string(a.get());
-        return ioErr;
-    }
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& child : fs::directory_iterator(folder, ec))
-        if (!TbxIsSidecarName(child.path().filename().string())) names.push_back(child.path().filename().string());
-    std::sort(names.begin(), names.end());
-    for (const auto& name : names)
-        if (!addItem(a.get(), folder / name, name, why)) return ioErr;
-    if (archive_write_close(a.get()) != ARCHIVE_OK) {
-        why = image.string() + ": " + archive_error_string(a.get());
-        return ioErr;
-    }
-    return noErr;
 }
 
 OSStatus ExtractDiscImage(const fs::path& image, const fs::path& into, std::string& why) {
