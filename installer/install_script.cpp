@@ -57,9 +57,10 @@ ErrorCode Install_Script() {
     CFURLRef package = CFBundleCopyResourceURL(CFBundleGetMainBundle(), CFSTR("Velkora"), extension, subfolder);
     if (package == nullptr) Abend_Appl(nullptr, CFSTR("ERROR_FILE_NOT_FOUND"), 0, 600068);
 
+    WindowRef front = FrontWindow();  // the installer window, before the sheet exists
     DialogRef sheet = GetNewDialog(kWaitsheetDialogId, nullptr, kFirstWindowOfClass);
     if (sheet == nullptr) Abend_Appl(nullptr, CFSTR("ERROR_UNKNOWN"), 600074, 600075);
-    if (OSStatus status = ShowSheetWindow(GetDialogWindow(sheet), FrontWindow()); status != noErr)
+    if (OSStatus status = ShowSheetWindow(GetDialogWindow(sheet), front); status != noErr)
         Abend_Appl(nullptr, CFSTR("ERROR_UNKNOWN"), status, 600075);
 
     OSStatus status = LSOpenCFURLRef(package, nullptr);

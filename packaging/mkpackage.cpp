@@ -11,6 +11,9 @@
 
 #include <toolbox/files.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -88,11 +91,37 @@ void MarkBundle(const fs::path& folder) {
     if (TbxWriteFinderInfo(folder, info) != noErr) Die("cannot write the Finder information of " + folder.string());
 }
 
+// Programs go into the packages without their debugging information, as a release ships them.
+std::string g_strip;
+void StripPrograms(const fs::path& top) {
+    if (g_strip.empty()) return;
+    std::error_code ec;
+    std::vector<fs::path> programs;
+    if (fs::is_regular_file(top, ec)) programs.push_back(top);
+    else
+        for (const auto& entry : fs::recursive_directory_iterator(top, ec))
+            if (entry.is_regular_file(ec) && !entry.is_symlink(ec)) programs.push_back(entry.path());
+    for (const auto& file : programs) {
+        char magic[4] = {};
+        std::ifstream(file, std::ios::binary).read(magic, 4);
+        if (std::memcmp(magic, "\x7F" "ELF", 4) != 0) continue;
+        pid_t child = fork();
+        if (child == 0) {
+            execlp(g_strip.c_str(), g_strip.c_str(), "--strip-debug", file.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            Die("cannot strip " + file.string());
+    }
+}
+
 void CopyTree(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::create_directories(to.parent_path(), ec);
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
     if (ec) Die("cannot copy " + from.string() + ": " + ec.message());
+    StripPrograms(to);
 }
 
 std::string InfoPlist(const std::map<std::string, std::string>& strings, const std::string& extra = "") {
@@ -134,6 +163,7 @@ void AddResources(const fs::path& package, const fs::path& resources, const fs::
     fs::copy_file(plimber, into / "Plimber", fs::copy_options::overwrite_existing, ec);
     if (ec) Die("cannot copy " + plimber.string() + ": " + ec.message());
     fs::permissions(into / "Plimber", fs::perms(0755));
+    StripPrograms(into / "Plimber");
 }
 
 void Payload(const fs::path& folder, const fs::path& package) {
@@ -146,6 +176,7 @@ void Packages(const std::map<std::string, std::string>& options) {
     fs::path dist = options.at("--dist"), out = options.at("--out"), resources = options.at("--resources");
     fs::path plimber = options.at("--plimber");
     std::string version = options.at("--version");
+    if (options.count("--strip")) g_strip = options.at("--strip");
     fs::path stage = out / ".stage";
     std::error_code ec;
     fs::remove_all(stage, ec);
@@ -198,6 +229,8 @@ void Disc(const std::map<std::string, std::string>& options) {
     std::string why;
     fs::path image = options.at("--out");
     fs::create_directories(image.parent_path());
+    if (options.count("--strip")) g_strip = options.at("--strip");
+    StripPrograms(options.at("--folder"));
     if (pkg::WriteDiscImage(options.at("--folder"), image, options.at("--volume"), why) != noErr) Die(why);
 }
 
