@@ -2,6 +2,7 @@
 
 #include <toolbox/control_channel.h>
 #include <toolbox/root.h>
+#include <toolbox/security.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -151,6 +152,7 @@ EmulatedWorld::EmulatedWorld(const std::string& rootSuffix) {
         fs::remove_all(base_, ec);
         throw std::runtime_error("cannot make the root " + root_.string());
     }
+    TbxBecomeWorldOwner();  // the test lays out its world as tbx does; the programs it starts are ordinary
     saveEnvironment("TBX_ROOT");
     for (const auto& [name, value] : kWorldEnvironment) {
         saveEnvironment(name);

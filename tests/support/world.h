@@ -5,6 +5,7 @@
 #include <toolbox/memory.h>
 #include <toolbox/resources.h>
 #include <toolbox/root.h>
+#include <toolbox/security.h>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,7 @@ protected:
         root_ = testworld::MakeTempDir("velkora-test");
         setenv("TBX_USER", "tester", 1);
         TbxSetRootDir(root_);
+        TbxBecomeWorldOwner();  // the test lays out its world as tbx does
     }
     void TearDown() override {
         TbxCloseAllResFilesWithoutWriting();

@@ -176,3 +176,18 @@ OSStatus TbxDecodeDialogTemplate(const UInt8* data, size_t size, TbxDialogTempla
 OSStatus TbxLastDialogError();
 // The dialog running modally now (alerts included), or null.
 DialogRef TbxModalDialog();
+
+// ---- Edit-text items and controls ----
+// A 'DITL' edit-text item is an edit-text control: the first one has the keyboard focus when the dialog is made;
+// typing, Delete, Forward Delete, the arrows, Home and End edit it, a click places the caret, Tab and Shift-Tab
+// move the focus. GetDialogItemText / SetDialogItemText read and set its text. The password variant draws a
+// bullet per character and gives its text out only as bullets (kControlEditTextTextTag); its characters reach
+// only a checking procedure (TbxCheckEditTextSecret).
+enum : SInt16 { kControlEditTextProc = 272, kControlEditTextPasswordProc = 274 };
+enum : OSType { kControlEditTextTextTag = 'text', kControlEditTextPasswordTag = 'pass' };
+OSStatus CreateEditTextControl(WindowRef window, const Rect* boundsRect, CFStringRef text, Boolean isPassword,
+                               Boolean useInlineInput, const ControlFontStyleRec* style, ControlRef* outControl);
+// Calls check with the field's characters (system encoding; not zero-terminated) and returns its answer; false
+// for a control that is not an edit-text control.
+Boolean TbxCheckEditTextSecret(ControlRef control, Boolean (*check)(const char* text, size_t length, void* context),
+                               void* context);

@@ -4,6 +4,7 @@
 #include <toolbox/files.h>
 
 #include <toolbox/root.h>
+#include <toolbox/security.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -147,6 +148,12 @@ bool writeFile(const std::string& file, CFDictionaryRef values, bool anyUser) {
     if (!data) {
         std::fprintf(stderr, "CFPreferences: %s: %s\n", file.c_str(), error ? TbxCFStringUTF8(error).c_str() : "?");
         if (error) CFRelease(error);
+        return false;
+    }
+    // values for all users live in a system folder: only the world's administrator changes them
+    if (TbxIsSystemPath(file) && !TbxProcessIsAdministrator()) {
+        std::fprintf(stderr, "CFPreferences: %s cannot be written: administrator rights are needed\n", file.c_str());
+        CFRelease(data);
         return false;
     }
     std::string folder = file.substr(0, file.rfind('/'));

@@ -1,5 +1,6 @@
 // Dialog records: dialogs from 'DLOG'/'DITL', their items as controls, default and cancel items, texts.
 #include "dialogs_internal.h"
+#include "edit_text.h"
 
 #include <toolbox/appearance.h>
 #include <toolbox/display.h>
@@ -114,6 +115,7 @@ DialogRef NewDialogRecord(const Rect& bounds, ConstStr255Param title, SInt16 pro
 
 void BuildItems(DialogRef dialog, const std::vector<TbxDialogItemTemplate>& templates) {
     WindowRef window = dialog->window;
+    TbxRegisterEditTextDefinition();
     for (const TbxDialogItemTemplate& t : templates) {
         DialogItem item;
         item.bounds = t.bounds;
@@ -138,9 +140,11 @@ void BuildItems(DialogRef dialog, const std::vector<TbxDialogItemTemplate>& temp
             if (item.control) SetControlBounds(item.control, &t.bounds);
             break;
         case statText:
-        case editText:
             item.control = NewControl(window, &t.bounds, toPascal(substituteParams(raw), text), true, 0, 0, 0,
                                       kControlStaticTextProc, 0);
+            break;
+        case editText:
+            item.control = NewControl(window, &t.bounds, toPascal(raw, text), true, 0, 0, 0, kControlEditTextProc, 0);
             break;
         case iconItem:
             item.resourceID = id;
@@ -173,6 +177,7 @@ void BuildItems(DialogRef dialog, const std::vector<TbxDialogItemTemplate>& temp
         SetControl32BitValue(group.control, 0);
         SetControl32BitValue(group.control, chosen ? chosen : 1);
     }
+    TbxFocusFirstEditText(dialog);
 }
 
 }  // namespace tbx_dialogs

@@ -206,6 +206,7 @@ OSErr FSSetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, const FS
     if (!catalogInfo) return paramErr;
     Item item;
     if (OSErr err = ItemFromRef(ref, item)) return err;
+    if (OSErr err = CheckChange(item.host)) return err;
     return ApplyCatalogInfo(item, whichInfo, *catalogInfo);
 }
 
@@ -229,6 +230,7 @@ OSErr FSpSetFInfo(const FSSpec* spec, const FInfo* fndrInfo) {
     if (!spec || !fndrInfo) return paramErr;
     Item item;
     if (OSErr err = itemFromSpec(spec, item)) return err;
+    if (OSErr err = CheckChange(item.host)) return err;
     if (item.isFolder()) return fnfErr;
     UInt8 disk[32];
     if (OSErr err = TbxReadFinderInfo(item.host, disk)) return err;

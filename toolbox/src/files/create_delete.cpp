@@ -29,7 +29,7 @@ OSErr prepareNewItem(const FSRef* parentRef, UniCharCount nameLength, const UniC
     if (OSErr err = HostPathOf(path, host)) return err;
     struct stat st;
     if (lstat(host.c_str(), &st) == 0) return dupFNErr;
-    return noErr;
+    return CheckChange(host);
 }
 
 // Gives a just-created item its catalog information and fills the caller's outputs; a failure removes the item,
@@ -81,6 +81,7 @@ OSErr FSDeleteObject(const FSRef* ref) {
     Item item;
     if (OSErr err = ItemFromRef(ref, item)) return err;
     if (item.path == "/") return fBsyErr;  // the volume's root folder stays
+    if (OSErr err = CheckChange(item.host)) return err;
     if (item.isFolder()) {
         // Only an empty folder goes; sidecars left inside it (of items long gone) go with it.
         std::vector<std::string> sidecars;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <toolbox/files.h>
+#include <toolbox/security.h>
 
 #include <sys/stat.h>
 
@@ -96,5 +97,9 @@ OSErr ApplyCatalogInfo(const Item& item, FSCatalogInfoBitmap whichInfo, const FS
 OSErr DescribeItem(const Item& item, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* info, HFSUniStr255* name,
                    FSSpec* spec, FSRef* ref);
 void SpecForItem(const Item& item, FSSpec& spec);
+
+// The world's privilege model: afpAccessDenied when this process may not change the item at the host path
+// (a system folder of the root, and this process is not the world's administrator).
+inline OSErr CheckChange(const std::filesystem::path& hostPath) { return TbxCheckWriteAccess(hostPath, afpAccessDenied); }
 
 }  // namespace tbx_files

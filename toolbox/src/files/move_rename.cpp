@@ -30,6 +30,8 @@ OSErr relocate(const Item& item, const std::string& newPath, FSRef* newRef) {
         if (newRef) MakeRef(item.id, newRef);
         return noErr;
     }
+    if (OSErr err = CheckChange(item.host)) return err;
+    if (OSErr err = CheckChange(newHost)) return err;
     if (OSErr err = renameNoReplace(item.host, newHost)) return err;
     MoveSidecar(item.host, newHost);
     MovePath(item.path, newPath);

@@ -2,6 +2,7 @@
 #include "resource_state.h"
 
 #include <toolbox/memory.h>
+#include <toolbox/security.h>
 
 #include <algorithm>
 #include <cstring>
@@ -97,7 +98,8 @@ OSErr writeDiskImage(OpenFile& file, std::vector<DiskResource> disk) {
     image.mapAttributes = UInt16(file.mapAttributes & ~mapChanged);
     for (const DiskResource& d : disk) image.resources.push_back(d.resource);
     std::vector<UInt8> bytes;
-    OSErr err = TbxBuildResourceImage(image, bytes);
+    OSErr err = TbxCheckWriteAccess(file.hostPath, permErr);
+    if (err == noErr) err = TbxBuildResourceImage(image, bytes);
     if (err == noErr) err = TbxWriteFileAtomically(file.hostPath, bytes);
     if (err != noErr) return err;
     // The serialised map groups by type; keep the disk image in that same order.

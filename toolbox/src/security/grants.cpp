@@ -52,16 +52,25 @@ OSErr writeRecord(const fs::path& path, const std::string& contents) {
     return TbxWriteFileAtomically(path, contents.data(), contents.size(), 0600);
 }
 
-// Process records of processes that are gone (or whose id now names another process) are removed.
-void sweepProcessRecords() {
+// Process records of processes that are gone (or whose id now names another process), and grants whose owner
+// ended without freeing its reference, are removed.
+void sweepRecords() {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(TbxAuthorizationDir(), ec)) {
         std::string name = entry.path().filename().string();
-        if (name.rfind(kProcessPrefix, 0) != 0) continue;
         unsigned long pid = 0;
         unsigned long long start = 0;
-        if (std::sscanf(name.c_str() + std::strlen(kProcessPrefix), "%lu-%llu", &pid, &start) != 2 ||
-            !TbxProcessAlive(pid_t(pid), start)) {
+        bool live = false;
+        if (name.rfind(kProcessPrefix, 0) == 0) {
+            live = std::sscanf(name.c_str() + std::strlen(kProcessPrefix), "%lu-%llu", &pid, &start) == 2 &&
+                   TbxProcessAlive(pid_t(pid), start);
+        } else if (name.rfind(kGrantPrefix, 0) == 0) {
+            std::ifstream in(entry.path());
+            live = bool(in >> pid >> start) && TbxProcessAlive(pid_t(pid), start);
+        } else {
+            continue;
+        }
+        if (!live) {
             std::error_code ignored;
             fs::remove(entry.path(), ignored);
         }
@@ -100,6 +109,7 @@ fs::path TbxProcessRecordPath(pid_t pid, UInt64 startTime) {
 }
 
 OSErr TbxWriteGrant(pid_t ownerPid, std::string& id, std::string& secret) {
+    sweepRecords();
     UInt64 start = TbxProcessStartTime(ownerPid);
     if (start == 0) return procNotFound;
     id = randomHex(16);
@@ -132,7 +142,7 @@ void TbxRemoveGrant(const std::string& id) {
 }
 
 OSErr TbxWriteProcessRecord(pid_t pid, const std::string& grantId, const std::string& toolPath) {
-    sweepProcessRecords();
+    sweepRecords();
     UInt64 start = TbxProcessStartTime(pid);
     if (start == 0) return procNotFound;
     return writeRecord(TbxProcessRecordPath(pid, start), "grant " + grantId + "\ntool " + toolPath + "\n");

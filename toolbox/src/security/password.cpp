@@ -18,24 +18,39 @@ const char kPasswordHashPath[] = "/private/var/db/tbx/administrator.hash";
 const char kSettingPath[] = "/private/var/db/tbx/authorization.setting";
 const char* const kSettings[] = {"prompt", "allow", "deny", "cancel"};
 
-bool hostPathOf(const char* macPath, fs::path& host) { return TbxHostPath(macPath, host) == noErr; }
-
 std::string readFirstLine(const char* macPath) {
     fs::path host;
-    if (!hostPathOf(macPath, host)) return "";
+    if (TbxHostPath(macPath, host) != noErr) return "";
     std::ifstream in(host);
     std::string line;
     std::getline(in, line);
     return line;
 }
 
-OSErr writeSmallFile(const char* macPath, const std::string& contents) {
+}  // namespace
+
+OSErr TbxMakeMacFolders(const std::string& macFolder) {
+    fs::path host;
+    std::string path = macFolder + "/";
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        if (OSErr err = TbxHostPath(path.substr(0, slash), host)) return err;
+        std::error_code ec;
+        if (!fs::is_directory(host, ec)) {
+            if (OSErr err = TbxCheckWriteAccess(host, afpAccessDenied)) return err;
+            if (!fs::create_directory(host, ec) && ec) return TbxStatusFromErrno(ec.value());
+        }
+    }
+    return noErr;
+}
+
+namespace {
+
+// Writes a file of the world's settings, making its folders first.
+OSErr writeSmallFile(const std::string& macPath, const std::string& contents) {
+    if (OSErr err = TbxMakeMacFolders(macPath.substr(0, macPath.rfind('/')))) return err;
     fs::path host;
     if (OSErr err = TbxHostPath(macPath, host)) return err;
     if (OSErr err = TbxCheckWriteAccess(host, afpAccessDenied)) return err;
-    std::error_code ec;
-    fs::create_directories(host.parent_path(), ec);
-    if (ec) return TbxStatusFromErrno(ec.value());
     return TbxWriteFileAtomically(host, contents.data(), contents.size(), 0600);
 }
 

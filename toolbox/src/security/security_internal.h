@@ -35,6 +35,10 @@ void TbxRemoveGrant(const std::string& id);
 OSErr TbxWriteProcessRecord(pid_t pid, const std::string& grantId, const std::string& toolPath);
 void TbxRemoveProcessRecord(pid_t pid);
 
+// Makes a Mac folder and the folders above it, level by level, each resolved inside the root and each new one
+// under the privilege model.
+OSErr TbxMakeMacFolders(const std::string& macFolder);
+
 // Where the security agent is installed in the root, and its reply lines on the pipe it is given.
 #define kTbxSecurityAgentPath "/System/Library/CoreServices/SecurityAgent"
 #define kTbxAgentReplyGranted "granted"

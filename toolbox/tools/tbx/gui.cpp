@@ -2,6 +2,7 @@
 // screenshots, the window list, waiting until it is idle). TARGET is a pid or the four-character signature of a
 // running process.
 #include "command.h"
+#include "stand_in_tools.h"
 
 #include <toolbox/control_channel.h>
 #include <toolbox/events.h>
@@ -9,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -174,6 +176,19 @@ static TbxCommand registration("gui", "Drive a GUI process through its control c
     key->add_option("name", o.key)->required();
     addModifierFlags(key);
     key->callback([] { ask({{"cmd", "key"}, {"key", options().key}, {"modifiers", modifiers()}}); });
+
+    auto* type = gui.add_subcommand("type", "Type a text into the focused field, one key per character (\"-\": "
+                                            "the text is read from standard input, for passwords)");
+    type->add_option("text", o.key)->required();
+    type->callback([] {
+        std::string text = options().key;
+        if (text == "-") text = TbxReadSecretLine("Text to type: ");
+        for (char c : text) {
+            std::string name = c == ' ' ? std::string("space") : std::string(1, c);
+            ask({{"cmd", "key"}, {"key", name}, {"modifiers", 0}});
+        }
+        explicit_bzero(text.data(), text.size());
+    });
 
     auto* beeps = gui.add_subcommand("beeps", "Print how many times the program has beeped");
     beeps->callback([] { std::cout << ask({{"cmd", "beeps"}})["beeps"] << "\n"; });

@@ -2,6 +2,7 @@
 #include "command.h"
 
 #include <toolbox/root.h>
+#include <toolbox/security.h>
 
 #include <iostream>
 #include <vector>
@@ -36,6 +37,7 @@ long TbxParseNumber(const std::string& text) {
 }
 
 int main(int argc, char** argv) {
+    TbxBecomeWorldOwner();  // tbx lays out the world: outside its privilege model
     CLI::App app{"tbx: create and drive the emulated Mac world of Velkora"};
     app.require_subcommand(1);
     app.fallthrough();  // --root is accepted after the subcommand too

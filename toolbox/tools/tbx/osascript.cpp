@@ -37,6 +37,16 @@ void TbxInstallStandInTool(const std::string& name, const std::string& macPath) 
         throw TbxExit(1, "cannot write " + macPath);
 }
 
+const TbxStandInTool kTbxStandInTools[] = {
+    {"osascript", "/usr/bin/osascript"},
+    {"standin_rm", "/bin/rm"},
+    {"standin_mv", "/bin/mv"},
+    {"standin_pkgutil", "/usr/sbin/pkgutil"},
+    {"standin_defaults", "/usr/bin/defaults"},
+    {"securityagent", "/System/Library/CoreServices/SecurityAgent"},
+};
+const size_t kTbxStandInToolCount = sizeof kTbxStandInTools / sizeof kTbxStandInTools[0];
+
 static TbxCommand registration("osascript", "The stand-in AppleScript tool of the world", [](CLI::App& command) {
     command.require_subcommand(1);
     command.add_subcommand("install", "Install it into the root as /usr/bin/osascript")->callback([] {

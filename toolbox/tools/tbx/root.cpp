@@ -5,6 +5,7 @@
 #include <toolbox/files.h>
 #include <toolbox/folders.h>
 #include <toolbox/root.h>
+#include <toolbox/security.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -128,7 +129,7 @@ void makeFolders(const std::string& macPath) {
     }
 }
 
-void initRoot(const std::string& version, std::string build, bool force) {
+void initRoot(const std::string& version, std::string build, bool force, bool adminPassword) {
     const fs::path root = TbxRootDir();
     std::error_code ec;
     if (fs::exists(root, ec) && !fs::is_directory(root, ec))
@@ -155,8 +156,10 @@ void initRoot(const std::string& version, std::string build, bool force) {
     }
     if (build.empty()) build = buildVersionFor(version);
     writeAtomically(hostPathOrExit(kSystemVersionPath), systemVersionPlist(version, build));
-    // the system tools the world's programs call
-    TbxInstallStandInTool("osascript", "/usr/bin/osascript");
+    // the system tools the world's programs call, and the security agent
+    for (size_t i = 0; i < kTbxStandInToolCount; ++i)
+        TbxInstallStandInTool(kTbxStandInTools[i].program, kTbxStandInTools[i].macPath);
+    if (adminPassword) TbxSetAdminPasswordFromInput();
     std::cout << (existing ? "updated" : "created") << " root " << root.string() << " (Mac OS X " << version
               << ", user " << TbxUserName() << ")\n";
 }
@@ -211,7 +214,7 @@ static TbxCommand registration("root", "Create the world's root folder or show w
         "init", "Create the root with the standard folders and SystemVersion.plist (on an existing root: set the "
                 "system version)");
     static std::string version = kDefaultSystemVersion, build;
-    static bool force = false;
+    static bool force = false, adminPassword = false;
     init->add_option("--system-version", version, "The Mac OS X version the world acts as (X.Y or X.Y.Z)")
         ->check([](const std::string& v) {
             return std::regex_match(v, std::regex(R"(10\.\d{1,2}(\.\d{1,2})?)")) ? std::string()
@@ -220,7 +223,9 @@ static TbxCommand registration("root", "Create the world's root folder or show w
         ->capture_default_str();
     init->add_option("--build-version", build, "ProductBuildVersion (default: the release's, or one made up)");
     init->add_flag("--force", force, "Make a root even in a folder that is not empty and not a root");
-    init->callback([] { initRoot(version, build, force); });
+    init->add_flag("--admin-password", adminPassword,
+                   "Set the administrator password, read from standard input (kept as a salted hash)");
+    init->callback([] { initRoot(version, build, force, adminPassword); });
 
     CLI::App* show = root.add_subcommand("show", "Print the root as a tree, files with their Finder type and creator");
     static std::string start = "/";
@@ -231,6 +236,8 @@ static TbxCommand registration("root", "Create the world's root folder or show w
         fs::path host = hostPathOrExit(start);
         std::error_code ec;
         if (!fs::is_directory(host, ec)) throw TbxExit(1, start + ": no such folder in the root " + TbxRootDir().string());
+        std::cout << "administrator prompt: " << TbxAuthorizationSetting()
+                  << (TbxHasAdminPassword() ? "" : " (no administrator password set)") << "\n";
         std::cout << start << "\n";
         showTree(host, "  ", depth);
     });
