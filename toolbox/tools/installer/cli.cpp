@@ -43,6 +43,21 @@ int RunPrivileged(const Package& package) {
         }
         return cancelled;
     };
+    // scripts run with the rights of the process that asked for them: it is asked to run each one
+    observer.runScript = [](const std::string& script, const std::vector<std::string>& arguments, std::string& output) {
+        std::string line = "script " + script;
+        for (const auto& a : arguments) line += "\t" + a;
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&p, 1, 300 * 1000) <= 0) return 127;  // no answer within five minutes
+        char buffer[256] = {};
+        ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer - 1);
+        int status = 127;
+        if (n > 0 && std::sscanf(buffer, "script-status %d", &status) != 1) status = 127;
+        output.clear();
+        return status;
+    };
     Outcome outcome = Install(package, "/", observer);
     for (const auto& item : outcome.installed) std::printf("installed %s\n", item.c_str());
     std::string message = outcome.message;

@@ -129,7 +129,9 @@ bool Installation::RunScript(const std::string& packagePath, const char* name) {
     Status("Running the " + std::string(name) + " script of " + packagePath.substr(packagePath.rfind('/') + 1));
     int status = -1;
     std::string out, err;
-    OSStatus launched = TbxRunWorldProgram(script, ScriptArguments(package_, packagePath), &status, &out, &err);
+    OSStatus launched = noErr;
+    if (observer_.runScript) status = observer_.runScript(script, ScriptArguments(package_, packagePath), out);
+    else launched = TbxRunWorldProgram(script, ScriptArguments(package_, packagePath), &status, &out, &err);
     if (!out.empty()) Log(std::string(name) + ": " + out);
     if (!err.empty()) Log(std::string(name) + ": " + err);
     if (launched != noErr) return Fail(launched, "the " + std::string(name) + " script cannot be run (" + std::to_string(launched) + ")");

@@ -24,6 +24,9 @@ struct Observer {
     std::function<void(const std::string&)> status;  // what is being done, for a person
     std::function<void(double)> progress;            // 0 to 1
     std::function<bool()> cancelled;                 // true stops the install before anything is in place
+    // Runs a package script (Mac path, arguments) as the world's administrator; its exit status (127 when it
+    // cannot be run) and output. Empty: the script runs as this process's child.
+    std::function<int(const std::string&, const std::vector<std::string>&, std::string&)> runScript;
 };
 
 struct Outcome {

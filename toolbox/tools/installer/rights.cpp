@@ -7,7 +7,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <vector>
 #include <cstring>
 #include <string>
 
@@ -29,6 +31,37 @@ Outcome Failure(OSStatus status, const std::string& message) {
     outcome.status = status;
     outcome.message = message;
     return outcome;
+}
+
+// Runs a package script the privileged run asks for ("PATH<tab>ARG..."), as the world's administrator, and waits
+// (at most five minutes) until it has closed its output. Authorization Services does not report a tool's exit
+// status: a script that started and ran to its end counts as 0, one that cannot be started as 127.
+int RunScriptWithRights(AuthorizationRef authorization, const std::string& request) {
+    std::vector<std::string> parts;
+    size_t at = 0;
+    for (size_t tab; (tab = request.find('\t', at)) != std::string::npos; at = tab + 1) parts.push_back(request.substr(at, tab - at));
+    parts.push_back(request.substr(at));
+    std::vector<char*> arguments;
+    for (size_t i = 1; i < parts.size(); ++i) arguments.push_back(parts[i].data());
+    arguments.push_back(nullptr);
+    FILE* pipe = nullptr;
+    if (AuthorizationExecuteWithPrivileges(authorization, parts[0].c_str(), kAuthorizationFlagDefaults, arguments.data(),
+                                           &pipe) != errAuthorizationSuccess || !pipe)
+        return 127;
+    int fd = fileno(pipe);
+    auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    bool ended = false;
+    while (std::chrono::steady_clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 200) <= 0) continue;
+        char buffer[4096];
+        if (::read(fd, buffer, sizeof buffer) <= 0) {
+            ended = true;
+            break;
+        }
+    }
+    std::fclose(pipe);
+    return ended ? 0 : 127;
 }
 
 }  // namespace
@@ -88,6 +121,10 @@ Outcome InstallWithRights(const Package& package, const Observer& observer) {
                 outcome.status = OSStatus(std::strtol(line.c_str() + 7, &rest, 10));
                 outcome.message = rest && *rest == ' ' ? rest + 1 : "";
                 result = true;
+            } else if (line.rfind("script ", 0) == 0) {
+                int status = RunScriptWithRights(authorization.ref, line.substr(7));
+                std::string answer = "script-status " + std::to_string(status) + "\n";
+                if (::write(fd, answer.data(), answer.size()) <= 0) break;
             } else if (line.rfind("installed ", 0) == 0) {
                 outcome.installed.push_back(line.substr(10));
             }

@@ -1,6 +1,6 @@
-// tbx installer install: puts the system's package installer into the root, as the application
-// /System/Library/CoreServices/Installer.app (which Launch Services opens packages with) and as the command-line
-// tool /usr/sbin/installer.
+// tbx installer install: puts the system's package installer into the root again (tbx root init puts it there
+// with the other system tools), as the application /System/Library/CoreServices/Installer.app (which Launch
+// Services opens packages with) and as the command-line tool /usr/sbin/installer.
 #include "command.h"
 #include "stand_in_tools.h"
 
