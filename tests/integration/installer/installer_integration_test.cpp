@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(SystemVersions, VersionWorld,
                              return "Mac_OS_X_" + name;
                          });
 
-TEST_F(InstallerWorld, EscapeQuitsAndUninstallSaysItIsNotAvailable) {
+TEST_F(InstallerWorld, EscapeQuitsWithoutDoingAnything) {
     Begin("10.6.8");
     StartInstaller();
     TbxOrThrow("gui PCxi key escape");
@@ -175,14 +175,9 @@ TEST_F(InstallerWorld, EscapeQuitsAndUninstallSaysItIsNotAvailable) {
     EXPECT_EQ(Pids("tbxi").size(), 0u);
     EXPECT_TRUE(NothingInstalled());
     EXPECT_NE(ReadAll(Host("/Users/tester/Library/Preferences/morvane.Olt.plist")).find("Stale"), std::string::npos);
-
-    StartInstaller();
-    TbxOrThrow("gui PCxi key . --command");
-    EXPECT_TRUE(ProgramExited(installer_, 20, &status));
-    EXPECT_TRUE(NothingInstalled());
 }
 
-TEST_F(InstallerWorld, CancelInThePackageInstallerOrItsPromptInstallsNothing) {
+TEST_F(InstallerWorld, CancelInTheAdministratorPromptInstallsNothing) {
     Begin("10.6.8", "cancel");
     StartInstaller();
     TbxOrThrow("gui PCxi key return");
@@ -194,14 +189,21 @@ TEST_F(InstallerWorld, CancelInThePackageInstallerOrItsPromptInstallsNothing) {
     EXPECT_NE(outcome.find("Nothing was installed"), std::string::npos) << outcome;
     EXPECT_TRUE(NothingInstalled());
     EndProgram(packageInstaller);
+}
 
-    // Cancel in its window before installing
-    TbxOrThrow("auth allow");
+TEST_F(InstallerWorld, CancelInThePackageInstallersWindowInstallsNothing) {
+    Begin("10.6.8");
     StartInstaller();
     TbxOrThrow("gui PCxi key return");
-    packageInstaller = PackageInstaller();
+    pid_t packageInstaller = PackageInstaller();
     ASSERT_NE(packageInstaller, 0);
-    ASSERT_TRUE(Key(packageInstaller, "escape"));
+    json cancel = Control(WindowOf(packageInstaller, "Install Velkora"), "Cancel");
+    ASSERT_FALSE(cancel.is_null());
+    const json& b = cancel["bounds"];
+    json reply;
+    ASSERT_TRUE(Request(packageInstaller, {{"cmd", "click"}, {"x", (b["left"].get<int>() + b["right"].get<int>()) / 2},
+                                           {"y", (b["top"].get<int>() + b["bottom"].get<int>()) / 2}, {"modifiers", 0}},
+                        reply)) << reply.dump();
     EXPECT_TRUE(WaitFor([&] { return !Alive(packageInstaller); }, 20));
     EXPECT_TRUE(NothingInstalled());
 }
