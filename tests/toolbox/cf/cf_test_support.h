@@ -4,6 +4,7 @@
 
 #include <toolbox/cf.h>
 #include <toolbox/root.h>
+#include <toolbox/security.h>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,7 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         root = pattern;
         TbxSetRootDir(root);
+        TbxBecomeWorldOwner();  // the test lays out its root as tbx does
         ::setenv("TBX_USER", "tester", 1);
         TbxPreferencesResetCache();
     }

@@ -5,6 +5,7 @@
 
 #include <toolbox/files.h>
 #include <toolbox/root.h>
+#include <toolbox/security.h>
 
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
@@ -27,6 +28,7 @@ protected:
         // asks for another, whatever the LANG the tests run under.
         locale_.emplace("en_US.UTF-8");
         TbxSetRootDir(root_);
+        TbxBecomeWorldOwner();  // the test lays out its root as tbx does
         TbxSetFinderInfoSidecarsForced(false);
     }
     void TearDown() override {

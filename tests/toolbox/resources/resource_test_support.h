@@ -4,6 +4,7 @@
 #include <toolbox/memory.h>
 #include <toolbox/resources.h>
 #include <toolbox/root.h>
+#include <toolbox/security.h>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,7 @@ protected:
     void SetUp() override {
         root_ = makeTempDir("velkora-res");
         TbxSetRootDir(root_);
+        TbxBecomeWorldOwner();  // the test lays out its root as tbx does
         handlesAtStart_ = TbxLiveHandleCount();
     }
     void TearDown() override {

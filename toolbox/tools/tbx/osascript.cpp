@@ -30,6 +30,17 @@ void TbxInstallStandInTool(const std::string& name, const std::string& macPath) 
         at = next + 1;
     }
     if (TbxHostPath(macPath, host) != noErr) throw TbxExit(1, macPath + " is not a path inside the root");
+    // A hard link put in place by a rename costs nothing (every test world installs the tools); a root on
+    // another file system gets a copy.
+    if (fs::exists(host, ec) && fs::equivalent(source, host, ec)) return;  // already this very file
+    fs::path linked = host.parent_path() / (".~" + host.filename().string() + "-link");
+    fs::remove(linked, ec);
+    fs::create_hard_link(source, linked, ec);
+    if (!ec) {
+        fs::rename(linked, host, ec);
+        if (!ec) return;
+        fs::remove(linked, ec);
+    }
     std::ifstream in(source, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) throw TbxExit(1, "cannot read " + source.string());

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <string>
 
-// Copies the program `name` found beside the running tbx to the Mac path inside the current root, atomically
-// (temporary file, fsync, rename), with mode 0755. Throws TbxExit when it cannot.
+// Puts the program `name` found beside the running tbx at the Mac path inside the current root, atomically: a
+// hard link renamed into place, or on another file system a copy (temporary file, fsync, rename) with mode 0755. Throws TbxExit when it cannot.
 void TbxInstallStandInTool(const std::string& name, const std::string& macPath);
 
 // The stand-in system tools and the security agent that tbx root init installs: (program beside tbx, Mac path).
