@@ -25,9 +25,8 @@ velkora_build_progress() {
   return 0
 }
 
-# Configures BUILD when it never was, and builds the world's programs, the driver, the editor bundle, System Preferences and
-# the preference pane, showing
-# the progress; on failure the errors are on the screen and the status is 1.
+# Configures BUILD when it never was, and builds the world's programs, the driver, the editor bundle, System
+# Preferences, the preference pane, the installer and the installation disc, showing the progress; on failure the errors are on the screen and the status is 1.
 velkora_build_world() {
   local build="$1" log
   if [ ! -f "$build/build.ninja" ]; then
@@ -41,11 +40,11 @@ velkora_build_world() {
     fi
     rm -f "$log"
   fi
-  echo "-- building the world's programs, the driver and the editor in $build (the first build takes minutes)"
+  echo "-- building the world's programs, the driver, the editor, the installer and its disc in $build (the first build takes minutes)"
   local status
   set +e
   cmake --build "$build" -j "$(nproc)" --target tbx ioregd velkora_kext osascript editor_bundle \
-    system_preferences_bundle velkora_prefpane 2>&1 |
+    system_preferences_bundle velkora_prefpane installer disc_image 2>&1 |
     velkora_build_progress
   status=${PIPESTATUS[0]}
   set -e
@@ -186,4 +185,66 @@ velkora_open_editor() {
     fi
     sleep 0.2
   done
+}
+
+# Starts the I/O Registry daemon (or has the running one load the kexts again).
+velkora_start_kernel() {
+  local tbx="$1/bin/tbx"
+  if velkora_bounded 20 "$tbx" kernel status >/dev/null 2>&1; then
+    velkora_bounded 30 "$tbx" kernel reload >/dev/null
+  else
+    velkora_bounded 30 "$tbx" kernel start
+  fi
+}
+
+# The world's preferences application, in /Applications as on the Mac (the installed pane opens in it).
+velkora_install_system_preferences() {
+  local build="$1"
+  rm -rf "$TBX_ROOT/Applications/System Preferences.app"
+  mkdir -p "$TBX_ROOT/Applications"
+  cp -a "$build/dist/System Preferences.app" "$TBX_ROOT/Applications/"
+}
+
+# Waits (up to 20 s) until the GUI program with the signature answers on its control channel and is idle.
+velkora_wait_gui() {
+  local tbx="$1" signature="$2"
+  for _ in $(seq 200); do
+    "$tbx" gui "$signature" wait-idle >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "the program '$signature' does not answer on its control channel" >&2
+  return 1
+}
+
+# Installs the system as a person does: the installation disc inserted, Velkora Installer opened from it with
+# its install choice taken, the system's package installer answered (Install, then Close; the administrator
+# prompt answered by the world's authorization setting "allow"), then the disc ejected. The windows are real
+# (SDL when there is a display, else headless). Fails with a message when a step does not come in time.
+velkora_install_from_disc() {
+  local build="$1" tbx="$1/bin/tbx" image mount display=headless outcome=""
+  image=$(ls "$build"/dist/Velkora-*.iso 2>/dev/null | head -n 1)
+  if [ -z "$image" ]; then echo "no installation disc in $build/dist" >&2; return 1; fi
+  if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${TBX_DISPLAY:-}" != headless ]; then display=sdl; fi
+  "$tbx" installer install >/dev/null
+  "$tbx" osascript install >/dev/null
+  "$tbx" disc list | cut -f1 | while IFS= read -r name; do "$tbx" disc eject "$name" >/dev/null; done
+  mount=$("$tbx" disc insert "$image") || return 1
+  "$tbx" auth allow >/dev/null || { echo "the world's authorization setting cannot be made" >&2; return 1; }
+  TBX_DISPLAY=$display "$tbx" open --async "$mount/Velkora Installer.app"
+  velkora_wait_gui "$tbx" PCxi || return 1
+  "$tbx" gui PCxi key return >/dev/null        # install is the initial choice
+  velkora_wait_gui "$tbx" tbxi || return 1
+  "$tbx" gui tbxi key return >/dev/null        # Install
+  for _ in $(seq 600); do
+    outcome=$("$tbx" gui tbxi windows --json 2>/dev/null | grep -o 'The installation [^".]*' | head -n 1)
+    [ -n "$outcome" ] && break
+    sleep 0.1
+  done
+  "$tbx" gui tbxi key return >/dev/null 2>&1 || true   # Close
+  "$tbx" disc eject "$(basename "$mount")" >/dev/null
+  case "$outcome" in
+    "The installation was successful") echo "installed from $(basename "$image")" ;;
+    "") echo "the package installer did not finish within 60 s" >&2; return 1 ;;
+    *) echo "$outcome" >&2; return 1 ;;
+  esac
 }

@@ -54,7 +54,8 @@ TEST_F(TbxRootTest, InitMakesTheStandardFoldersAndTheSystemVersion) {
     EXPECT_NE(plist.find("<key>ProductVersion</key>\n\t<string>10.3.9</string>"), std::string::npos) << plist;
     EXPECT_TRUE(fs::exists(world / "Library/Preferences/keep"));
     for (const auto& entry : fs::directory_iterator(world / "System/Library/CoreServices"))  // no temporary left
-        EXPECT_TRUE(entry.path().filename() == "SystemVersion.plist" || entry.path().filename() == "SecurityAgent")
+        EXPECT_TRUE(entry.path().filename() == "SystemVersion.plist" || entry.path().filename() == "SecurityAgent" ||
+                    entry.path().filename() == "Installer.app")
             << entry.path();
 
     EXPECT_NE(tbx(world, "root init --system-version 9.2", out), 0);

@@ -5,8 +5,9 @@
 //   from the launcher, registers in the process table on its own and first receives 'oapp', or 'odoc' with the
 //   documents. When the application already runs (same bundle path) and kLSLaunchNewInstance is not given, no new
 //   process is made: it receives 'odoc' with the documents, or 'rapp' without.
-// - An installation package (".pkg", ".mpkg") is handed to the system's package installer. Until the installer
-//   stand-in exists, the request is recorded in the opened-items log and noErr returned.
+// - An installation package (".pkg", ".mpkg") is opened as a document of the system's package installer,
+//   /System/Library/CoreServices/Installer.app (`tbx installer install`), and recorded in the opened-items log;
+//   kLSApplicationNotFoundErr when the root has no package installer.
 // - A preference pane (".prefPane") is opened by the preferences application "/Applications/System
 //   Preferences.app" as its document ('odoc'; the running application gets it when it runs):
 //   kLSApplicationNotFoundErr when that application is not installed.

@@ -120,6 +120,8 @@ enum : SInt16 {
     kWindowAlertProc = 1044,
     kWindowMovableAlertProc = 1045,
     kWindowMovableModalGrowProc = 1046,
+    kWindowSheetProc = 1088,
+    kWindowSheetAlertProc = 1120,
 };
 
 // 'WIND' positioning codes (the optional word after the title).

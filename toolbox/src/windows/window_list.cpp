@@ -207,6 +207,8 @@ void classOfProcID(short procID, bool goAway, WindowClass* windowClass, WindowAt
     case kWindowMovableModalDialogProc: *windowClass = kMovableModalWindowClass; *attributes = 0; return;
     case kWindowAlertProc: *windowClass = kAlertWindowClass; *attributes = 0; return;
     case kWindowMovableAlertProc: *windowClass = kMovableAlertWindowClass; *attributes = 0; return;
+    case kWindowSheetProc: *windowClass = kSheetWindowClass; *attributes = 0; return;
+    case kWindowSheetAlertProc: *windowClass = kSheetAlertWindowClass; *attributes = 0; return;
     case kWindowMovableModalGrowProc:
         *windowClass = kMovableModalWindowClass;
         *attributes = kWindowResizableAttribute;

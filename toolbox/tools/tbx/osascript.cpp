@@ -55,6 +55,13 @@ const TbxStandInTool kTbxStandInTools[] = {
     {"standin_pkgutil", "/usr/sbin/pkgutil"},
     {"standin_defaults", "/usr/bin/defaults"},
     {"securityagent", "/System/Library/CoreServices/SecurityAgent"},
+    // the system's package installer: its window (the application Launch Services opens packages with) and its
+    // command line
+    {"Installer.app/Contents/MacOS/Installer", "/System/Library/CoreServices/Installer.app/Contents/MacOS/Installer"},
+    {"Installer.app/Contents/Info.plist", "/System/Library/CoreServices/Installer.app/Contents/Info.plist"},
+    {"Installer.app/Contents/Resources/Installer.rsrc",
+     "/System/Library/CoreServices/Installer.app/Contents/Resources/Installer.rsrc"},
+    {"Installer.app/Contents/MacOS/Installer", "/usr/sbin/installer"},
 };
 const size_t kTbxStandInToolCount = sizeof kTbxStandInTools / sizeof kTbxStandInTools[0];
 
