@@ -219,7 +219,8 @@ velkora_wait_gui() {
 # Installs the system as a person does: the installation disc inserted, Velkora Installer opened from it with
 # its install choice taken, the system's package installer answered (Install, then Close; the administrator
 # prompt answered by the world's authorization setting "allow"), then the disc ejected. The windows are real
-# (SDL when there is a display, else headless). Fails with a message when a step does not come in time.
+# (SDL when there is a display, else headless). Fails with a message when a step does not come in time; status 3
+# when the installer refuses the world with an alert (its text is printed).
 velkora_install_from_disc() {
   local build="$1" tbx="$1/bin/tbx" image mount display=headless outcome=""
   image=$(ls "$build"/dist/Velkora-*.iso 2>/dev/null | head -n 1)
@@ -232,6 +233,17 @@ velkora_install_from_disc() {
   "$tbx" auth allow >/dev/null || { echo "the world's authorization setting cannot be made" >&2; return 1; }
   TBX_DISPLAY=$display "$tbx" open --async "$mount/Velkora Installer.app"
   velkora_wait_gui "$tbx" PCxi || return 1
+  # An installer that refuses this world (a system older than it accepts) shows its alert: say what it says,
+  # answer it, and let the caller decide.
+  local windows state
+  if windows=$(velkora_bounded 10 "$tbx" gui PCxi windows --json 2>/dev/null) &&
+     state=$(python3 scripts/lib/editor_state.py <<<"$windows") && [ "${state%%$'\n'*}" = alert ]; then
+    echo "-- Velkora Installer stopped at an alert:"
+    tail -n +2 <<<"$state" | sed 's/^/   | /'
+    "$tbx" gui PCxi key return >/dev/null 2>&1 || true
+    "$tbx" disc eject "$(basename "$mount")" >/dev/null
+    return 3
+  fi
   "$tbx" gui PCxi key return >/dev/null        # install is the initial choice
   velkora_wait_gui "$tbx" tbxi || return 1
   "$tbx" gui tbxi key return >/dev/null        # Install
