@@ -25,7 +25,7 @@ protected:
     }
 };
 
-TEST_F(LaunchTest, FoldersPackagesAndUrlsAreRecorded) {
+TEST_F(LaunchTest, FoldersAndUrlsAreRecordedPackagesNeedThePackageInstaller) {
     std::filesystem::create_directories(Host("/Users/tester/Documents"));
     std::filesystem::create_directories(Host("/Volumes/Disc/Velkora.pkg/Contents"));
     CFURLRef folder = DirectoryUrl("/Users/tester/Documents");
@@ -36,7 +36,7 @@ TEST_F(LaunchTest, FoldersPackagesAndUrlsAreRecorded) {
     EXPECT_EQ(LSOpenCFURLRef(folder, &launched), noErr);
     EXPECT_EQ(launched, folder);
     CFRelease(launched);
-    EXPECT_EQ(LSOpenCFURLRef(package, nullptr), noErr);
+    EXPECT_EQ(LSOpenCFURLRef(package, nullptr), kLSApplicationNotFoundErr);  // no Installer.app in this root
     EXPECT_EQ(LSOpenCFURLRef(web, nullptr), noErr);
     EXPECT_EQ(LSOpenCFURLRef(missing, nullptr), fnfErr);
     LSLaunchURLSpec notAnApp{folder, nullptr, nullptr, kLSLaunchDefaults, nullptr};
@@ -44,14 +44,12 @@ TEST_F(LaunchTest, FoldersPackagesAndUrlsAreRecorded) {
     EXPECT_EQ(LSOpenFromURLSpec(nullptr, nullptr), paramErr);
 
     auto opened = Opened();
-    ASSERT_EQ(opened.size(), 3u);
+    ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0]["kind"], "folder");
     EXPECT_EQ(opened[0]["path"], "/Users/tester/Documents");
     EXPECT_EQ(opened[0]["via"], "log");
-    EXPECT_EQ(opened[1]["kind"], "package");
-    EXPECT_EQ(opened[1]["path"], "/Volumes/Disc/Velkora.pkg");
-    EXPECT_EQ(opened[2]["kind"], "url");
-    EXPECT_EQ(opened[2]["url"], "https://example.com/a?b=c");
+    EXPECT_EQ(opened[1]["kind"], "url");
+    EXPECT_EQ(opened[1]["url"], "https://example.com/a?b=c");
     for (CFURLRef url : {folder, package, web, missing}) CFRelease(url);
 }
 

@@ -5,8 +5,9 @@
 //   from the launcher, registers in the process table on its own and first receives 'oapp', or 'odoc' with the
 //   documents. When the application already runs (same bundle path) and kLSLaunchNewInstance is not given, no new
 //   process is made: it receives 'odoc' with the documents, or 'rapp' without.
-// - An installation package (".pkg", ".mpkg") is handed to the system's package installer. Until the installer
-//   stand-in exists, the request is recorded in the opened-items log and noErr returned.
+// - An installation package (".pkg", ".mpkg") is opened as a document of the system's package installer,
+//   /System/Library/CoreServices/Installer.app (`tbx installer install`), and recorded in the opened-items log;
+//   kLSApplicationNotFoundErr when the root has no package installer.
 // - Folders, other files and URLs of other schemes are opened on the host with `xdg-open` when it is there (and
 //   $TBX_HOST_OPEN is not "off"): a folder or file by its host path inside the root. Each is recorded in the
 //   opened-items log "/private/var/log/tbx/opened.log" (one JSON line: kind, path or URL, how it was opened).

@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kOpenedLog[] = "/private/var/log/tbx/opened.log";
+const char kPackageInstaller[] = "/System/Library/CoreServices/Installer.app";
 
 bool isFileURL(CFURLRef url) {
     CFStringRef scheme = CFURLCopyScheme(url);
@@ -74,8 +75,13 @@ OSStatus openItem(CFURLRef url, LSLaunchFlags flags) {
         return kLSNotAnApplicationErr;  // a classic application file: nothing here can run it
     }
     if (hasExtension(path, "pkg") || hasExtension(path, "mpkg")) {
-        // The system's package installer takes it; until its stand-in exists the request is only recorded.
-        return record("package", "path", path, "installer") ? OSStatus(noErr) : OSStatus(ioErr);
+        // The system's package installer takes it, as its document; a root without it cannot open packages.
+        fs::path installer;
+        std::error_code ec;
+        if (TbxHostPath(kPackageInstaller, installer) != noErr || !fs::is_directory(installer, ec))
+            return kLSApplicationNotFoundErr;
+        record("package", "path", path, "installer");
+        return TbxLaunchApplication(kPackageInstaller, {path}, flags, nullptr);
     }
     fs::path host;
     if (OSErr err = TbxHostPath(path, host); err != noErr) return err;
