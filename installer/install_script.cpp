@@ -24,6 +24,8 @@ void Wait_Package_Installer() {
     }
 }
 
+}  // namespace
+
 // Removes every key of a domain for the current user and any host and writes the domain out.
 void Clear_Domain(CFStringRef domain) {
     CFArrayRef keys = CFPreferencesCopyKeyList(domain, kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
@@ -32,8 +34,6 @@ void Clear_Domain(CFStringRef domain) {
     CFRelease(keys);
     CFPreferencesSynchronize(domain, kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
 }
-
-}  // namespace
 
 void Get_Package_Choice(SInt32 osVersion, CFStringRef* subfolder, CFStringRef* extension) {
     if (osVersion < 0x1040) {

@@ -49,6 +49,9 @@ ErrorCode Install_Script();
 // The uninstall flow; the caller goes on whatever happened there.
 void Uninstall_Script();
 
+// Removes every key of a preference domain for the current user and any host and writes the domain out.
+void Clear_Domain(CFStringRef domain);
+
 // The package for a system version (BCD, 0x1068 for 10.6.8): its subfolder of the bundle's resources and its
 // extension.
 void Get_Package_Choice(SInt32 osVersion, CFStringRef* subfolder, CFStringRef* extension);
