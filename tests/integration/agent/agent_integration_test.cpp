@@ -210,7 +210,7 @@ TEST_F(AgentTest, ThreeStartsLeaveOneLoginItemLastAndLoginStartsIt) {
     auto items = LoginItems();
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0]["name"], "Other");
-    EXPECT_EQ(items[1]["name"], "Velkora Kestrane");
+    EXPECT_EQ(items[1]["name"], "Tavlin Quor5 Kestrane") << "the agent's localised display name";
     EXPECT_EQ(items[1]["path"], kAgentBundle);
 
     // Logging in opens the login items: the agent runs again (Other.app has no executable: reported).

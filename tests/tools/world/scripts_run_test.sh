@@ -66,9 +66,10 @@ timeout 120 "$run" --build "$build" --headless --fresh --root "$root" --system-v
 status=${PIPESTATUS[0]}
 took=$((SECONDS - start))
 sed -n '/-- waiting/,$p' "$work/out"
-expect "the alert" $status 3 "$work/out" "-- Velkora for X stopped at an alert:" \
+expect "the alert" $status 3 "$work/out" "-- Velkora Installer stopped at an alert:" \
+  "-- the installer refused this system" "-- Velkora for X stopped at an alert:" \
   "   | Velkora for X needs Mac OS X 10.1.5 or later." "buttons: OK" "gui PCxp key return" "stop"
-waited=$(awk '/-- waiting up to/ {w = $1} /stopped at an alert/ {print $1 - w}' "$work/out")
+waited=$(awk '/-- waiting up to/ {w = $1} /Velkora for X stopped at an alert/ {print $1 - w}' "$work/out")
 [ -n "$waited" ] && [ "$waited" -le 30 ] || fail "the alert was reported ${waited:-never} s after the wait began"
 [ $took -le 90 ] || fail "the run took $took s"
 [ -s "$work/world-editor.png" ] || fail "no screenshot $work/world-editor.png"

@@ -1,4 +1,5 @@
 // Launch Services item information: flags, type and creator, extension and display name of an item.
+#include <toolbox/cf.h>
 #include <toolbox/files.h>
 #include <toolbox/launch_services.h>
 #include <toolbox/root.h>
@@ -93,6 +94,27 @@ OSStatus LSCopyItemInfoForURL(CFURLRef inURL, LSRequestedInfo inWhichInfo, LSIte
     return noErr;
 }
 
+// An application that says so (LSHasLocalizedDisplayName) is shown by the CFBundleDisplayName of its
+// InfoPlist.strings in the user's language; null when it does not say so or has none.
+static CFStringRef copyLocalizedDisplayName(CFURLRef bundleURL) {
+    CFBundleRef bundle = CFBundleCreate(nullptr, bundleURL);
+    if (!bundle) return nullptr;
+    CFStringRef name = nullptr;
+    CFTypeRef localized = CFBundleGetValueForInfoDictionaryKey(bundle, CFSTR("LSHasLocalizedDisplayName"));
+    bool says = localized && ((CFGetTypeID(localized) == CFBooleanGetTypeID() && CFBooleanGetValue(CFBooleanRef(localized))) ||
+                              (CFGetTypeID(localized) == CFStringGetTypeID() &&
+                               CFStringCompare(CFStringRef(localized), CFSTR("1"), 0) == kCFCompareEqualTo));
+    if (says) {
+        name = CFBundleCopyLocalizedString(bundle, CFSTR("CFBundleDisplayName"), CFSTR(""), CFSTR("InfoPlist"));
+        if (name && CFStringGetLength(name) == 0) {
+            CFRelease(name);
+            name = nullptr;
+        }
+    }
+    CFRelease(bundle);
+    return name;
+}
+
 OSStatus LSCopyDisplayNameForURL(CFURLRef inURL, CFStringRef* outDisplayName) {
     if (!outDisplayName) return paramErr;
     *outDisplayName = nullptr;
@@ -102,7 +124,10 @@ OSStatus LSCopyDisplayNameForURL(CFURLRef inURL, CFStringRef* outDisplayName) {
     struct stat st;
     if (lstat(host.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? fnfErr : ioErr;
     std::string name = lastComponent(macPath);
-    if (S_ISDIR(st.st_mode) && endsWith(name, ".app")) name.resize(name.size() - 4);
+    if (S_ISDIR(st.st_mode) && endsWith(name, ".app")) {
+        if ((*outDisplayName = copyLocalizedDisplayName(inURL))) return noErr;
+        name.resize(name.size() - 4);
+    }
     for (char& c : name)
         if (c == ':') c = '/';
     *outDisplayName = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(name.data()), CFIndex(name.size()),

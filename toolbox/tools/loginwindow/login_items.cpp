@@ -4,6 +4,7 @@
 #include "desktop_entry.h"
 
 #include <toolbox/cf.h>
+#include <toolbox/launch_services.h>
 #include <toolbox/launch_services_open.h>
 #include <toolbox/root.h>
 
@@ -283,6 +284,18 @@ std::vector<LoginItem> listed(const std::vector<std::pair<long, ListItem>>& item
 }  // namespace
 
 std::string LoginItemName(const std::string& macPath) {
+    // System Events names an item as the Finder shows the application (a localised display name included)
+    CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(macPath.data()),
+                                                           CFIndex(macPath.size()), true);
+    CFStringRef display = nullptr;
+    if (url && LSCopyDisplayNameForURL(url, &display) == noErr && display) {
+        std::string name = TbxCFStringUTF8(display);
+        CFRelease(display);
+        CFRelease(url);
+        if (!name.empty()) return name;
+    } else if (url) {
+        CFRelease(url);
+    }
     std::string path = macPath;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     std::string name = path.substr(path.rfind('/') + 1);
