@@ -144,4 +144,44 @@ TEST_F(InstallerWorld, DamagedAndEscapingPackagesInstallNothing) {
     EXPECT_FALSE(fs::exists(root().parent_path().parent_path() / "escaped"));
 }
 
+// The installer window's ways out and its pop-up: Command-period quits as Escape does, the close box quits, choosing
+// the entry already chosen leaves the description alone; none of them installs anything.
+TEST_F(InstallerWorld, CommandPeriodAndTheCloseBoxQuitAndTheSameChoiceChangesNothing) {
+    Begin("10.6.8");
+    StartInstaller();
+    json reply;
+    ASSERT_TRUE(Request(installer_, {{"cmd", "key"}, {"key", "."}, {"modifiers", 256}}, reply)) << reply.dump();
+    int status = -1;
+    EXPECT_TRUE(ProgramExited(installer_, 20, &status)) << "Command-period quits";
+    EXPECT_EQ(status, 0);
+
+    StartInstaller();
+    json window = WindowOf(installer_, "Velkora Installer");
+    json popup, description;
+    for (const json& c : window["controls"]) {
+        if (c["kind"] == "pop-up button") popup = c;
+        if (c["kind"] == "static text" && c["title"].get<std::string>().rfind("Installs ", 0) == 0) description = c;
+    }
+    ASSERT_FALSE(popup.is_null());
+    ASSERT_FALSE(description.is_null());
+    const json& b = popup["bounds"];
+    int x = (b["left"].get<int>() + b["right"].get<int>()) / 2, y = (b["top"].get<int>() + b["bottom"].get<int>()) / 2;
+    ASSERT_TRUE(Request(installer_, {{"cmd", "drag"}, {"x1", x}, {"y1", y}, {"x2", x + 1}, {"y2", y}, {"steps", 2}},
+                        reply));  // pressed and let go on the entry already chosen
+    ASSERT_TRUE(WaitForIdle(installer_, 10));
+    window = WindowOf(installer_, "Velkora Installer");
+    for (const json& c : window["controls"]) {
+        if (c["kind"] == "pop-up button") {
+            EXPECT_EQ(c["value"], 1);
+        }
+    }
+    EXPECT_EQ(Control(window, "Installs ")["title"], description["title"]);
+
+    const json& structure = window["structure"];
+    int cx = structure["left"].get<int>() + 14, cy = (structure["top"].get<int>() + window["content"]["top"].get<int>()) / 2;
+    ASSERT_TRUE(Request(installer_, {{"cmd", "click"}, {"x", cx}, {"y", cy}, {"modifiers", 0}}, reply));
+    EXPECT_TRUE(ProgramExited(installer_, 20, &status)) << "the close box quits";
+    EXPECT_TRUE(NothingInstalled());
+}
+
 }  // namespace
