@@ -244,4 +244,23 @@ TEST_F(UninstallWorld, AStepThatFailsEndsWithItsCode) {
     EXPECT_TRUE(fs::exists(Host("/Applications/Utilities/Velkora for X.app"))) << "nothing after the failing step";
 }
 
+// After the install from the disc, the preference pane in System Preferences shows the disc's version (stored for
+// all users of this host by the package's script through Plimber).
+TEST_F(UninstallWorld, AfterTheInstallThePaneShowsTheDiscsVersion) {
+    Begin("10.6.8");
+    InstallBundle("System Preferences.app", "/Applications");
+    InstallFromTheDisc();
+    TbxOrThrow("open /Library/PreferencePanes/Velkora.prefPane");
+    std::string shown;
+    EXPECT_TRUE(WaitFor([&] {
+        auto pids = Pids("sprf");
+        if (pids.empty()) return false;
+        for (const json& w : VisibleWindows(pids.front()))
+            if (w["title"] == "Velkora")
+                for (const json& c : w["controls"])
+                    if (c["kind"] == "static text" && c["signature"] == 'NSvw' && c["id"] == 1) shown = c["title"];
+        return shown == "2.1";
+    }, 20)) << "the version field shows \"" << shown << "\"";
+}
+
 }  // namespace
