@@ -184,7 +184,7 @@ void PascalNameForSpec(const std::string& hostName, UInt32 nodeID, Str63 out) {
     std::string extension;
     size_t dot = encoded.rfind('.');
     // An extension with a '#' is left out: the id must be the last '#' of the name, or it is read from the wrong
-    // place and the spec names nothing (or another item).
+    // place and the FSSpec names nothing (or another item).
     if (dot != std::string::npos && dot > 0 && encoded.size() - dot <= 6 && encoded.find('#', dot) == std::string::npos)
         extension = encoded.substr(dot);
     char id[16];
