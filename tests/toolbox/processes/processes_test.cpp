@@ -306,4 +306,33 @@ TEST_F(Processes, SendersHoldingHalfFramesDoNotStarveTheOthers) {
     ::close(pipeFds[1]);
 }
 
+// One sender's events are handled in the order it sent them, even when a later connection's frame is whole before
+// an earlier one's: the session deactivation sent first, in two pieces, still comes before the activation.
+TEST_F(Processes, OneSendersEventsArriveInTheOrderItSentThem) {
+    Child app(AppArgs("Tst1", out));
+    ASSERT_TRUE(WaitForLine(out, "ready"));
+    TbxProcessEntry entry;
+    ASSERT_EQ(TbxFindProcessBySignature('Tst1', entry), noErr);
+    auto sessionFrame = [](UInt8 kind) {
+        return std::vector<UInt8>{0, 0, 0, 12, 3, 0, 0, 0, 'm', 'a', 'c', 's', 0, 0, 0, kind, 0, 0, 0, 0};
+    };
+    std::vector<UInt8> first = sessionFrame(UInt8(kEventSystemUserSessionDeactivated));
+    std::vector<UInt8> second = sessionFrame(UInt8(kEventSystemUserSessionActivated));
+    int early = connectRaw(entry.portPath);
+    ASSERT_GE(early, 0);
+    ASSERT_EQ(::write(early, first.data(), 10), 10);  // the header and the start of the body
+    int late = connectRaw(entry.portPath);
+    ASSERT_GE(late, 0);
+    ASSERT_EQ(::write(late, second.data(), second.size()), ssize_t(second.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(hasLine(out, "session 10")) << "the later event waits for the earlier one";
+    ASSERT_EQ(::write(early, first.data() + 10, first.size() - 10), ssize_t(first.size() - 10));
+    EXPECT_TRUE(WaitForLine(out, "nested done"));
+    auto lines = ReadLines(out);
+    auto at = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) - lines.begin(); };
+    EXPECT_LT(at("session 11"), at("session 10"));
+    ::close(early);
+    ::close(late);
+}
+
 }  // namespace

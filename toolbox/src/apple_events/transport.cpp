@@ -35,7 +35,9 @@ struct Connection {
     TbxRunLoopItemID source = kTbxNoRunLoopItem;
     TbxRunLoopItemID deadline = kTbxNoRunLoopItem;
     pid_t peer = 0;
-    double since = 0;  // when it was accepted
+    double since = 0;      // when it was accepted
+    UInt64 order = 0;      // accept order: one sender's frames are handled in the order it sent them
+    bool whole = false;    // the frame has arrived and waits for the sender's earlier frames
 };
 
 struct Receiver {
@@ -45,6 +47,7 @@ struct Receiver {
     std::deque<ReceivedEvent> queue;
     int queueFd = -1;  // eventfd: readable while the queue holds events
     std::map<int, Connection> connections;
+    UInt64 accepted = 0;
     std::function<void()> arrival;
     TbxRunLoopItemID arrivalTimer = kTbxNoRunLoopItem;
     std::map<UInt8, std::function<void(const UInt8*, size_t)>> handlers;
@@ -140,6 +143,32 @@ bool handleFrame(int fd, UInt8 kind, UInt8 flags, const UInt8* body, size_t size
     return false;
 }
 
+// Handles the whole frames of a sender, oldest first, up to the first one still arriving: a sender's events reach
+// the queue in the order it sent them, whatever order their connections complete in.
+void deliverInOrder(pid_t peer) {
+    Receiver& r = receiver();
+    for (;;) {
+        int oldest = -1;
+        UInt64 order = 0;
+        for (const auto& [fd, c] : r.connections)
+            if (c.peer == peer && (oldest < 0 || c.order < order)) oldest = fd, order = c.order;
+        if (oldest < 0 || !r.connections[oldest].whole) return;
+        std::vector<UInt8> frame = std::move(r.connections[oldest].buffer);
+        UInt32 length = ReadBE32(frame.data());
+        if (!handleFrame(oldest, frame[4], frame[5], frame.data() + kFrameHeaderSize, length)) closeConnection(oldest);
+    }
+}
+
+// A connection that ends before its frame is whole no longer holds back the sender's later frames.
+void dropConnection(int fd) {
+    Receiver& r = receiver();
+    auto it = r.connections.find(fd);
+    if (it == r.connections.end()) return;
+    pid_t peer = it->second.peer;
+    closeConnection(fd);
+    deliverInOrder(peer);
+}
+
 void readConnection(int fd) {
     Receiver& r = receiver();
     auto it = r.connections.find(fd);
@@ -148,7 +177,7 @@ void readConnection(int fd) {
     ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
     if (n <= 0) {  // the sender went away before its frame was whole
-        closeConnection(fd);
+        dropConnection(fd);
         return;
     }
     std::vector<UInt8>& buffer = it->second.buffer;
@@ -157,16 +186,20 @@ void readConnection(int fd) {
     UInt32 length = ReadBE32(buffer.data());
     UInt8 kind = buffer[4], flags = buffer[5];
     if (length > kMaxFrameBody || buffer[6] != 0 || buffer[7] != 0) {
-        closeConnection(fd);
+        dropConnection(fd);
         return;
     }
     if (buffer.size() < kFrameHeaderSize + length) return;
     if (buffer.size() > kFrameHeaderSize + length) {  // one frame per connection
-        closeConnection(fd);
+        dropConnection(fd);
         return;
     }
-    std::vector<UInt8> frame = std::move(buffer);
-    if (!handleFrame(fd, kind, flags, frame.data() + kFrameHeaderSize, length)) closeConnection(fd);
+    (void)kind;
+    (void)flags;
+    it->second.whole = true;
+    TbxRunLoopRemove(it->second.source);  // nothing more is read from it
+    it->second.source = kTbxNoRunLoopItem;
+    deliverInOrder(it->second.peer);
 }
 
 size_t connectionsOf(pid_t peer) {
@@ -189,7 +222,7 @@ bool shedOneConnection() {
     double since = 0;
     for (const auto& [fd, c] : r.connections)
         if (c.peer == busiest && (oldest < 0 || c.since < since)) oldest = fd, since = c.since;
-    closeConnection(oldest);
+    dropConnection(oldest);
     return true;
 }
 
@@ -215,8 +248,9 @@ void acceptConnections() {
         Connection& c = r.connections[fd];
         c.peer = peer.pid;
         c.since = TbxMonotonicSeconds();
+        c.order = ++r.accepted;
         c.source = TbxRunLoopAddDescriptor(fd, POLLIN, [](int ready, short) { readConnection(ready); });
-        c.deadline = TbxRunLoopAddTimer(kConnectionDeadline, 0, [fd] { closeConnection(fd); });
+        c.deadline = TbxRunLoopAddTimer(kConnectionDeadline, 0, [fd] { dropConnection(fd); });
         readConnection(fd);  // a sender's frame is often whole already: it takes no place then
     }
 }
