@@ -72,22 +72,34 @@ BenchWorld* world() {
     return w.get();
 }
 
-void BM_PlugInToStoredTableInForce(benchmark::State& state) {
+// The world, or null with the benchmark skipped when it could not be set up.
+BenchWorld* readyWorld(benchmark::State& state) {
     BenchWorld* found = world();
     if (!found || !found->ready()) {
         state.SkipWithError("the agent world could not be set up");
-        return;
+        return nullptr;
     }
-    BenchWorld& w = *found;
+    return found;
+}
+
+// Polls the keyboard's table until it is the stored one; false when 5 s have passed since `since`.
+bool ReachesStoredTable(BenchWorld& w, uint32_t device, std::chrono::steady_clock::time_point since) {
     const std::vector<uint8_t> stored = BenchWorld::StoredTable();
+    while (w.TableOf(device) != stored)
+        if (std::chrono::steady_clock::now() - since > std::chrono::seconds(5)) return false;
+    return true;
+}
+
+void BM_PlugInToStoredTableInForce(benchmark::State& state) {
+    BenchWorld* found = readyWorld(state);
+    if (!found) return;
+    BenchWorld& w = *found;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         uint32_t device = w.PlugUs();
-        while (w.TableOf(device) != stored) {
-            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) {
-                state.SkipWithError("the stored table never came");
-                return;
-            }
+        if (!ReachesStoredTable(w, device, start)) {
+            state.SkipWithError("the stored table never came");
+            return;
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         w.Unplug(device);
@@ -103,29 +115,26 @@ BENCHMARK(BM_PlugInToStoredTableInForce)
 // Wake to every keyboard on its stored table: the machine sleeps (not timed), then from the wake request until
 // each keyboard's new driver instance holds the stored table again; state.range(0) keyboards, shuffled order.
 void BM_WakeToStoredTablesInForce(benchmark::State& state) {
-    BenchWorld* found = world();
-    if (!found || !found->ready()) {
-        state.SkipWithError("the agent world could not be set up");
-        return;
-    }
+    BenchWorld* found = readyWorld(state);
+    if (!found) return;
     BenchWorld& w = *found;
-    const std::vector<uint8_t> stored = BenchWorld::StoredTable();
     std::vector<uint32_t> devices;
     for (int64_t i = 0; i < state.range(0); ++i) devices.push_back(w.PlugUs());
-    for (uint32_t device : devices)
-        while (w.TableOf(device) != stored) {}  // the agent has set every keyboard up before the first sleep
+    auto plugged = std::chrono::steady_clock::now();
+    for (uint32_t device : devices)  // the agent has set every keyboard up before the first sleep
+        if (!ReachesStoredTable(w, device, plugged)) {
+            state.SkipWithError("a plugged keyboard never got its stored table");
+            return;
+        }
     for (auto _ : state) {
         w.Sleep();
         auto start = std::chrono::steady_clock::now();
         w.Wake(true);
-        for (uint32_t device : devices) {
-            while (w.TableOf(device) != stored) {
-                if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) {
-                    state.SkipWithError("a stored table never came back after the wake");
-                    return;
-                }
+        for (uint32_t device : devices)
+            if (!ReachesStoredTable(w, device, start)) {
+                state.SkipWithError("a stored table never came back after the wake");
+                return;
             }
-        }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     for (uint32_t device : devices) w.Unplug(device);
@@ -141,11 +150,8 @@ BENCHMARK(BM_WakeToStoredTablesInForce)
     ->ReportAggregatesOnly(true);
 
 void BM_SetupKeyboard(benchmark::State& state) {
-    BenchWorld* found = world();
-    if (!found || !found->ready()) {
-        state.SkipWithError("the agent world could not be set up");
-        return;
-    }
+    BenchWorld* found = readyWorld(state);
+    if (!found) return;
     BenchWorld& w = *found;
     uint32_t device = w.PlugUs();
     io_iterator_t iterator = 0;

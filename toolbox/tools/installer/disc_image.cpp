@@ -124,7 +124,7 @@ std::string systemUse(const Node& node, bool self, bool root) {
         su += std::string("SP\x07\x01\xBE\xEF\x00", 7);
         static const std::string id = "RRIP_1991A";
         static const std::string text = "THE ROCK RIDGE INTERCHANGE PROTOCOL PROVIDES SUPPORT FOR POSIX FILE SYSTEM SEMANTICS";
-        static const std::string source = "PLEASE CONTACT DISC PUBLISHER FOR SPECIFICATION SOURCE";
+        static const std::string source = "SEE THE ROCK RIDGE INTERCHANGE PROTOCOL DOCUMENTS FROM THE DISC PUBLISHER";
         su += "ER";
         su += char(8 + id.size() + text.size() + source.size());
         su += char(1);
