@@ -42,6 +42,13 @@ TEST(ErrorNames, CodesAreShownWithTheirNameAndMeaning) {
 class TbxWorld : public ::testing::Test, public EmulatedWorld {};
 
 TEST_F(TbxWorld, ErrorsNameTheirCodes) {
+    // A mistyped root is named as such, not as a daemon to start (and nothing is made there).
+    auto nowhere = root().parent_path() / "no-such-world";
+    Result missing = Tbx("--root '" + nowhere.string() + "' usb list");
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_EQ(missing.err.substr(0, 26 + nowhere.string().size()), "tbx: there is no world at " + nowhere.string())
+        << missing.err;
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
     InitRoot();
     const struct {
         const char* args;

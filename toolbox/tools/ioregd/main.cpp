@@ -15,12 +15,14 @@
 #include <toolbox/root.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -41,6 +43,26 @@ void report(int pipeFd, const std::string& error) {
     close(pipeFd);
 }
 
+constexpr int kStartSeconds = 30;  // how long the starter waits for the daemon's report
+
+// Reads the daemon's start report until the daemon closes the pipe; false when none came within kStartSeconds.
+bool readStartReport(int fd, std::string& message) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kStartSeconds);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        int ready = poll(&p, 1, int(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return ready == 0 ? false : true;
+        char buffer[512];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return true;
+        message.append(buffer, size_t(n));
+    }
+}
+
 // Detaches from the terminal and session; the returned descriptor reports readiness to the waiting starter.
 // Returns -1 in the starter after it has learnt the outcome (it then exits), the pipe's write end otherwise.
 int detach(int& starterStatus) {
@@ -59,15 +81,18 @@ int detach(int& starterStatus) {
     if (child > 0) {
         close(fds[1]);
         std::string message;
-        char buffer[512];
-        ssize_t n;
-        while ((n = read(fds[0], buffer, sizeof buffer)) > 0) message.append(buffer, size_t(n));
+        bool timedOut = !readStartReport(fds[0], message);
         close(fds[0]);
         waitpid(child, nullptr, 0);  // the intermediate process, which exited once the daemon was forked
         if (message == "ok") {
             starterStatus = 0;
         } else {
-            std::cerr << "ioregd: " << (message.empty() ? "the daemon ended while starting" : message) << "\n";
+            std::cerr << "ioregd: "
+                      << (timedOut ? "the daemon did not report ready within " + std::to_string(kStartSeconds) +
+                                         " s; it may still be starting (tbx kernel status; its log: ioregd.log)"
+                          : message.empty() ? "the daemon ended while starting"
+                                            : message)
+                      << "\n";
             starterStatus = 1;
         }
         return -1;

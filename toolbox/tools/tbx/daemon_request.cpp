@@ -3,8 +3,15 @@
 #include "command.h"
 
 #include <toolbox/errors.h>
+#include <toolbox/root.h>
+
+#include <filesystem>
 
 std::shared_ptr<IoregdLink> ConnectDaemon() {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(TbxRootDir(), ec))
+        throw TbxExit(3, "there is no world at " + TbxRootDir().string() +
+                             " (tbx root init makes one; scripts/run makes and starts one)");
     std::string error;
     auto link = IoregdLink::Connect(error);
     if (!link) throw TbxExit(3, "the registry daemon is not running (tbx kernel start): " + error);

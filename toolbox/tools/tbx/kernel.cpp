@@ -1,6 +1,7 @@
 // tbx kernel start|stop|status|reload: the I/O Registry daemon ioregd of the current root.
 #include "command.h"
 
+#include "daemon_request.h"
 #include "ioregd_link.h"
 #include "ioregd_protocol.h"
 
@@ -58,9 +59,7 @@ bool waitUntilStopped(double seconds) {
 
 // One request to the daemon; throws TbxExit when it cannot be reached.
 std::vector<uint8_t> ask(IoregdWriter& request) {
-    std::string error;
-    auto link = IoregdLink::Connect(error);
-    if (!link) throw TbxExit(3, "the registry daemon is not running (" + error + ")");
+    auto link = ConnectDaemon();
     std::vector<uint8_t> reply;
     if (!link->Call(request.Finish(), reply)) throw TbxExit(1, "the registry daemon did not answer");
     return reply;
