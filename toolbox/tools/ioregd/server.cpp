@@ -409,11 +409,15 @@ void Server::HandleFrame(Session& s, const uint8_t* body, size_t size) {
         break;
     }
     case kIoregdOpUsbUnplug:
-        send(s, reply(rq.op, registry_.Unplug(rq.handle) ? kIOReturnSuccess : kIOReturnNotFound).Finish());
+        send(s, reply(rq.op, registry_.Release(rq.handle) ? kIOReturnSuccess : kIOReturnNotFound).Finish());
         break;
     case kIoregdOpUsbKey: {
         Device* d = registry_.FindDevice(rq.handle);
-        int32_t status = !d ? kIOReturnNotFound : rq.number > 0xFF ? kIOReturnBadArgument : kIOReturnSuccess;
+        // a real keyboard's keys come from the keyboard alone (a client's copy of them would go round again)
+        int32_t status = !d                                 ? kIOReturnNotFound
+                         : d->origin == DeviceOrigin::Host ? kIOReturnExclusiveAccess
+                         : rq.number > 0xFF                ? kIOReturnBadArgument
+                                                           : kIOReturnSuccess;
         IoregdWriter w = reply(rq.op, status);  // the reply goes out after the event it caused
         if (status == kIOReturnSuccess) registry_.Key(rq.handle, rq.number, rq.flag != 0);
         send(s, w.Finish());
