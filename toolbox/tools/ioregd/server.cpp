@@ -71,6 +71,7 @@ void Server::Run(int listenFd, int signalFd) {
     listenFd_ = listenFd;
     if (spareFd_ < 0) spareFd_ = openSpare();
     std::vector<pollfd> fds;  // made again each turn (links come and go), in the same storage
+    std::vector<size_t> sourceStart;  // where each poll source's descriptors begin in fds
     while (!stop_) {
         fds.clear();
         double pause = acceptPausedUntil_ - monotonicSeconds();
@@ -78,7 +79,16 @@ void Server::Run(int listenFd, int signalFd) {
         fds.push_back({signalFd, POLLIN, 0});
         for (auto& [fd, s] : sessions_)
             fds.push_back({fd, short(POLLIN | (s->out.size() > s->outStart ? POLLOUT : 0)), 0});
-        if (poll(fds.data(), fds.size(), pause > 0 ? int(pause * 1000) + 1 : -1) < 0) {
+        const size_t sessionsEnd = fds.size();
+        int timeout = pause > 0 ? int(pause * 1000) + 1 : -1;
+        sourceStart.clear();
+        for (PollSource* source : pollSources_) {
+            sourceStart.push_back(fds.size());
+            source->AddPollFds(fds);
+            int wanted = source->PollTimeoutMs();
+            if (wanted >= 0 && (timeout < 0 || wanted < timeout)) timeout = wanted;
+        }
+        if (poll(fds.data(), fds.size(), timeout) < 0) {
             if (errno == EINTR) continue;
             Log(std::string("poll: ") + std::strerror(errno));
             break;
@@ -96,7 +106,7 @@ void Server::Run(int listenFd, int signalFd) {
                 }
             }
         }
-        for (size_t i = 2; i < fds.size(); ++i) {
+        for (size_t i = 2; i < sessionsEnd; ++i) {
             auto it = sessions_.find(fds[i].fd);
             if (it == sessions_.end()) continue;
             Session& s = *it->second;
@@ -112,6 +122,10 @@ void Server::Run(int listenFd, int signalFd) {
                 ++it;
             }
         }
+        for (size_t i = 0; i < sourceStart.size() && i < pollSources_.size(); ++i) {
+            size_t end = i + 1 < sourceStart.size() ? sourceStart[i + 1] : fds.size();
+            pollSources_[i]->PollReady(fds.data() + sourceStart[i], end - sourceStart[i]);
+        }
         if (fds[0].revents & POLLIN) accept();
     }
     // the last replies (a shutdown's) go out before the links close
@@ -122,6 +136,15 @@ void Server::Run(int listenFd, int signalFd) {
             s->outStart += size_t(n);
         }
     }
+}
+
+void Server::AddPollSource(PollSource* source) {
+    if (std::find(pollSources_.begin(), pollSources_.end(), source) == pollSources_.end())
+        pollSources_.push_back(source);
+}
+
+void Server::RemovePollSource(PollSource* source) {
+    pollSources_.erase(std::remove(pollSources_.begin(), pollSources_.end(), source), pollSources_.end());
 }
 
 void Server::accept() {
@@ -465,6 +488,13 @@ void Server::HandleFrame(Session& s, const uint8_t* body, size_t size) {
             for (const KeyEvent& e : d->events) w.u32(e.usage).u32(e.keyCode).u8(e.down);
             if (rq.flag) s.watchedDevices.push_back(d->id);
         }
+        send(s, w.Finish());
+        break;
+    }
+    case kIoregdOpBridgeStatus: {
+        IoregdWriter w = reply(rq.op, kIOReturnSuccess);
+        w.str(bridgeStatus ? bridgeStatus()
+                           : R"json({"enabled":false,"reason":"ioregd runs without the bridge (tbx kernel start --bridge)"})json");
         send(s, w.Finish());
         break;
     }
