@@ -80,15 +80,12 @@ void Server::Run(int listenFd, int signalFd) {
         for (auto& [fd, s] : sessions_)
             fds.push_back({fd, short(POLLIN | (s->out.size() > s->outStart ? POLLOUT : 0)), 0});
         const size_t sessionsEnd = fds.size();
-        int timeout = pause > 0 ? int(pause * 1000) + 1 : -1;
         sourceStart.clear();
         for (PollSource* source : pollSources_) {
             sourceStart.push_back(fds.size());
             source->AddPollFds(fds);
-            int wanted = source->PollTimeoutMs();
-            if (wanted >= 0 && (timeout < 0 || wanted < timeout)) timeout = wanted;
         }
-        if (poll(fds.data(), fds.size(), timeout) < 0) {
+        if (poll(fds.data(), fds.size(), pause > 0 ? int(pause * 1000) + 1 : -1) < 0) {
             if (errno == EINTR) continue;
             Log(std::string("poll: ") + std::strerror(errno));
             break;

@@ -46,8 +46,6 @@ public:
     virtual void AddPollFds(std::vector<pollfd>& fds) = 0;
     // The results of this turn for the descriptors it appended, in the same order (count as many).
     virtual void PollReady(const pollfd* fds, size_t count) = 0;
-    // Milliseconds until the source wants a turn even without readiness (a deferred recheck); -1: no such wish.
-    virtual int PollTimeoutMs() { return -1; }
 };
 
 class Server {

@@ -159,18 +159,30 @@ FixtureWatcher::~FixtureWatcher() {
 
 void FixtureWatcher::Enumerate(std::vector<NodeInfo>& added) {
     std::vector<std::string> removed;  // none at the start
-    scan(added, removed);
+    scan({}, added, removed);
 }
 
 void FixtureWatcher::HandleReadable(std::vector<NodeInfo>& added, std::vector<std::string>& removed) {
+    // the names deleted or moved away since: a node made again under its name is another node
+    std::set<std::string> gone;
     alignas(inotify_event) char buffer[4096];
-    while (read(inotify_, buffer, sizeof buffer) > 0) {
-        // what changed is found by the scan
+    ssize_t n;
+    while ((n = read(inotify_, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if ((event->mask & (IN_DELETE | IN_MOVED_FROM)) && event->len) {
+                std::string name = event->name;
+                if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0) name.resize(name.size() - 5);
+                gone.insert((folder_ / name).string());
+            }
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
     }
-    scan(added, removed);
+    scan(gone, added, removed);
 }
 
-void FixtureWatcher::scan(std::vector<NodeInfo>& added, std::vector<std::string>& removed) {
+void FixtureWatcher::scan(const std::set<std::string>& gone, std::vector<NodeInfo>& added,
+                          std::vector<std::string>& removed) {
     static const std::regex kNodeName("event[0-9]+");
     std::map<std::string, struct stat> fifos;  // by devnode: the FIFOs that have their json
     std::error_code ec;
@@ -184,9 +196,7 @@ void FixtureWatcher::scan(std::vector<NodeInfo>& added, std::vector<std::string>
     }
     for (auto it = present_.begin(); it != present_.end();) {
         auto found = fifos.find(it->first);
-        int64_t changed = found == fifos.end() ? 0 : int64_t(found->second.st_ctim.tv_sec) * 1000000000 +
-                                                         found->second.st_ctim.tv_nsec;
-        if (found != fifos.end() && found->second.st_ino == it->second.inode && changed == it->second.changed) {
+        if (found != fifos.end() && found->second.st_ino == it->second.inode && !gone.count(it->first)) {
             ++it;
             continue;
         }
@@ -217,7 +227,7 @@ void FixtureWatcher::scan(std::vector<NodeInfo>& added, std::vector<std::string>
         if (node.syspath.empty()) node.syspath = "/sys/devices/fixture/input/" + fs::path(devnode).filename().string();
         node.fd = fd;
         node.control = std::make_unique<FixtureEvdevControl>(json, devnode + ".log");
-        present_[devnode] = Present{st.st_ino, int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec, writeFd};
+        present_[devnode] = Present{st.st_ino, writeFd};
         added.push_back(std::move(node));
     }
 }

@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,10 +71,11 @@ public:
 private:
     struct Present {
         ino_t inode = 0;
-        int64_t changed = 0;  // the FIFO's ctime in nanoseconds: a FIFO made again under the same name is new
-        int writeFd = -1;     // held so that a writer's close is no end of the node
+        int writeFd = -1;  // held so that a writer's close is no end of the node
     };
-    void scan(std::vector<NodeInfo>& added, std::vector<std::string>& removed);
+    // Compares the folder with the nodes known: those gone (or whose name was deleted since, `gone`) are removed,
+    // the new ones added.
+    void scan(const std::set<std::string>& gone, std::vector<NodeInfo>& added, std::vector<std::string>& removed);
 
     std::filesystem::path folder_;
     Log log_;
