@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <set>
 
@@ -115,6 +117,60 @@ TEST_F(BridgeTest, StoppingTheDaemonWithKeysHeldLetsThemUpAndEndsTheGrab) {
     EXPECT_EQ(HeldAtEnd(lines), std::set<std::string>{}) << testing::PrintToString(lines);
     EXPECT_EQ(lines.back(), "destroy");
     EXPECT_EQ(GrabLog("event3"), (std::vector<std::string>{"grab 1", "grab 0"}));
+}
+
+TEST_F(BridgeTest, TheGrabWaitsForTheKeysDownWhenTheKeyboardAppears) {
+    nlohmann::json node = KeyboardNode(kVendor, kUs, "usb-0000:00:14.0-1/input0", "VK-1");
+    node["down"] = {KEY_ENTER};  // the Return that started the command
+    AddNode("event3", node);
+    ASSERT_TRUE(WaitForState("event3", "grab deferred: keys down")) << BridgeStatus().dump();
+    EXPECT_TRUE(GrabLog("event3").empty());
+
+    node["down"] = nlohmann::json::array();
+    SetIdentity("event3", node);
+    Replay("event3", ReadCapture(CapturePath("release_return.evemu")));
+    ASSERT_TRUE(WaitForState("event3", "grabbed"));
+    EXPECT_EQ(GrabLog("event3"), std::vector<std::string>{"grab 1"});
+    Replay("event3", typeA_);
+    ASSERT_TRUE(WaitForRecorded("event3", {"KEY_A 0", "SYN"}));
+    EXPECT_EQ(Recorded("event3"), (std::vector<std::string>{"create Velkora Quor5 (event3)", "KEY_A 1", "SYN",
+                                                            "KEY_A 0", "SYN"}))
+        << "the Return's release belongs to the desktop, which saw it go down";
+}
+
+TEST_F(BridgeTest, EscBackspaceAndReturnTogetherReleaseTheKeyboardUntilItComesAgain) {
+    AddQuor5("event3");
+    Replay("event3", ReadCapture(CapturePath("panic_chord.evemu")));
+    ASSERT_TRUE(WaitForState("event3", "released by the panic chord")) << BridgeStatus().dump();
+    std::vector<std::string> lines = Recorded("event3");
+    EXPECT_EQ(HeldAtEnd(lines), std::set<std::string>{}) << testing::PrintToString(lines);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "KEY_ENTER 1"), 0) << "the chord's last key stays in";
+    EXPECT_EQ(lines.back(), "destroy");
+    EXPECT_EQ(GrabLog("event3"), (std::vector<std::string>{"grab 1", "grab 0"}));
+    EXPECT_EQ(TbxOrThrow("usb list").out, "");
+
+    RemoveNode("event3");
+    ASSERT_TRUE(WaitUntilUnlisted("event3"));
+    AddQuor5("event3");  // plugged in again
+}
+
+TEST_F(BridgeTest, AKeyboardPluggedInAThirdTimeWithinFifteenSecondsOrHeldByAnotherProgramIsLeftAlone) {
+    for (int add = 1; add <= 2; ++add) {
+        AddQuor5("event3");
+        RemoveNode("event3");
+        ASSERT_TRUE(WaitUntilUnlisted("event3"));
+    }
+    AddNode("event3", KeyboardNode(kVendor, kUs, "usb-0000:00:14.0-1/input0", "VK-1"));
+    EXPECT_TRUE(WaitForState("event3", "re-added too often")) << BridgeStatus().dump();
+
+    nlohmann::json busy = KeyboardNode(kVendor, kUs, "usb-0000:00:14.0-2/input0", "VK-2");
+    busy["busy"] = true;
+    AddNode("event4", busy);
+    ASSERT_TRUE(WaitForState("event4", "busy: another program holds it")) << BridgeStatus().dump();
+    EXPECT_EQ(Node("event4")["error"], std::strerror(EBUSY));
+    // each grab ended with its node (a removed node takes no ungrab); the third plug-in took none
+    EXPECT_EQ(GrabLog("event3"), (std::vector<std::string>{"grab 1", "grab 1"}));
+    EXPECT_EQ(TbxOrThrow("usb list").out, "");
 }
 
 TEST_F(BridgeTest, FiftyKeyboardsComingAndGoingLeaveTheDaemonsDescriptorsAsTheyWere) {

@@ -61,11 +61,15 @@ World::World() {
     TbxOrThrow("kernel start --bridge --bridge-dev " + devices_.string() + " --bridge-sink record:" + record_.string());
 }
 
-std::string World::AddNode(const std::string& name, const nlohmann::json& identity) {
-    fs::path node = devices_ / name;
+void World::SetIdentity(const std::string& name, const nlohmann::json& identity) {
     fs::path json = devices_ / (name + ".json"), temporary = devices_ / (name + ".json.new");
     std::ofstream(temporary) << identity.dump();
     fs::rename(temporary, json);
+}
+
+std::string World::AddNode(const std::string& name, const nlohmann::json& identity) {
+    fs::path node = devices_ / name;
+    SetIdentity(name, identity);
     if (mkfifo(node.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + node.string());
     return node.string();
 }

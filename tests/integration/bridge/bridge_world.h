@@ -37,6 +37,8 @@ public:
 
     // A fake node "eventN": its identity file, then its FIFO. Returns the node's path (its devnode).
     std::string AddNode(const std::string& name, const nlohmann::json& identity);
+    // Writes the node's identity file anew (whole: it is renamed into place).
+    void SetIdentity(const std::string& name, const nlohmann::json& identity);
     // The FIFO and the identity file go.
     void RemoveNode(const std::string& name);
     // Writes the events into the node's FIFO with the time stamps of now (CLOCK_MONOTONIC, as the bridge sets).
