@@ -364,6 +364,13 @@ void Bridge::readNode(Node& node) {
 void Bridge::handleFrameKeys(Node& node, const Frame& frame) {
     Group& group = groupFor(node.group);
     if (!group.output) return;
+    Device* device = registry_.FindDevice(group.deviceId);
+    if (!device || (!device->service && !registry_.Asleep())) {
+        // the driver went (its kext was removed) and nothing serves the keyboard: the desktop gets it back
+        log(node.info.devnode + ": no driver serves the keyboard any more: released");
+        releaseGroup(group, NodeState::NoService);
+        return;
+    }
     group.output->BeginFrame();
     bool panic = false;
     for (const KeyChange& key : frame.keys) {
@@ -405,7 +412,7 @@ void Bridge::resync(Node& node) {
     if (!node.info.control || node.info.control->GetKeyState(down) != 0) return;  // a removal follows
     Frame frame;
     for (const auto& [code, usage] : node.held)
-        if (!down.test(code)) frame.keys.push_back(KeyChange{usage, code, false});
+        if (code >= down.size() || !down.test(code)) frame.keys.push_back(KeyChange{usage, code, false});
     for (size_t code = 0; code < down.size(); ++code)
         if (down.test(code) && !node.held.count(uint16_t(code)))
             frame.keys.push_back(KeyChange{LinuxKeyToHidUsage(uint16_t(code)), uint16_t(code), true});

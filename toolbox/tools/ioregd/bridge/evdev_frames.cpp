@@ -61,7 +61,7 @@ void EvdevFrameParser::record(const uint8_t* bytes, std::vector<Frame>& frames) 
         scan_ = (value >> 16) == 0x07 && (value & 0xFFFF) ? value & 0xFFFF : 0;
         return;
     }
-    if (event.type != EV_KEY) return;
+    if (event.type != EV_KEY || event.code >= KEY_CNT) return;
     if (event.value != 0 && event.value != 1) return;  // 2: the kernel's auto-repeat, the desktop repeats by itself
     KeyChange change;
     change.code = event.code;

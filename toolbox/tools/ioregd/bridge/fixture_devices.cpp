@@ -90,12 +90,12 @@ bool ReadFixtureNode(const fs::path& json, NodeInfo& node, std::string& error) {
     return true;
 }
 
-void FixtureEvdevControl::record(const std::string& line) const {
+void FolderEvdevControl::record(const std::string& line) const {
     std::ofstream out(log_, std::ios::app);
     out << line << "\n";
 }
 
-int FixtureEvdevControl::GetId(NodeIdentity& identity) {
+int FolderEvdevControl::GetId(NodeIdentity& identity) {
     NodeInfo node;
     std::string error;
     if (!ReadFixtureNode(json_, node, error)) return ENODEV;
@@ -103,7 +103,7 @@ int FixtureEvdevControl::GetId(NodeIdentity& identity) {
     return 0;
 }
 
-int FixtureEvdevControl::GetKeyBits(KeyBits& keys) {
+int FolderEvdevControl::GetKeyBits(KeyBits& keys) {
     NodeInfo node;
     std::string error;
     if (!ReadFixtureNode(json_, node, error)) return ENODEV;
@@ -111,7 +111,7 @@ int FixtureEvdevControl::GetKeyBits(KeyBits& keys) {
     return 0;
 }
 
-int FixtureEvdevControl::GetKeyState(KeyBits& down) {
+int FolderEvdevControl::GetKeyState(KeyBits& down) {
     nlohmann::json j;
     std::string error;
     if (!readJson(json_, j, error)) return ENODEV;
@@ -119,7 +119,7 @@ int FixtureEvdevControl::GetKeyState(KeyBits& down) {
 }
 
 // As the kernel's evdev: one grab at a time, an ungrab only of a grab.
-int FixtureEvdevControl::Grab(bool on) {
+int FolderEvdevControl::Grab(bool on) {
     nlohmann::json j;
     std::string error;
     if (!readJson(json_, j, error)) return ENODEV;
@@ -130,7 +130,7 @@ int FixtureEvdevControl::Grab(bool on) {
     return 0;
 }
 
-int FixtureEvdevControl::SetLed(uint16_t code, bool on) {
+int FolderEvdevControl::SetLed(uint16_t code, bool on) {
     record("led " + std::to_string(code) + (on ? " 1" : " 0"));
     return 0;
 }
@@ -226,7 +226,7 @@ void FixtureWatcher::scan(const std::set<std::string>& gone, std::vector<NodeInf
         node.devnode = devnode;
         if (node.syspath.empty()) node.syspath = "/sys/devices/fixture/input/" + fs::path(devnode).filename().string();
         node.fd = fd;
-        node.control = std::make_unique<FixtureEvdevControl>(json, devnode + ".log");
+        node.control = std::make_unique<FolderEvdevControl>(json, devnode + ".log");
         present_[devnode] = Present{st.st_ino, writeFd};
         added.push_back(std::move(node));
     }

@@ -30,9 +30,9 @@
 namespace bridge {
 
 // The ioctls of one fake node, answered from its json file.
-class FixtureEvdevControl : public EvdevControl {
+class FolderEvdevControl : public EvdevControl {
 public:
-    FixtureEvdevControl(std::filesystem::path json, std::filesystem::path log)
+    FolderEvdevControl(std::filesystem::path json, std::filesystem::path log)
         : json_(std::move(json)), log_(std::move(log)) {}
     int GetId(NodeIdentity& identity) override;
     int GetKeyBits(KeyBits& keys) override;
