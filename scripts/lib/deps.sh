@@ -3,7 +3,7 @@ VELKORA_PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev libpugixml-dev libarchive-dev
-  libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev libcrypt-dev
+  libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev libcrypt-dev libevdev-dev libudev-dev
   fonts-dejavu-core fonts-ipafont-gothic
   python3 python3-fonttools python3-openstep-plist
   imagemagick graphicsmagick netpbm xvfb xauth attr

@@ -197,6 +197,19 @@ velkora_start_kernel() {
   fi
 }
 
+# Restarts the registry daemon with the keyboard bridge, so that the host's real keyboards of the model type through
+# the driver (the driver must be installed: a keyboard the daemon found without it stays unbridged until replugged),
+# and shows the bridge's status with what keeps keyboards from being bridged.
+velkora_start_bridge() {
+  local tbx="$1/bin/tbx"
+  velkora_bounded 30 "$tbx" kernel stop >/dev/null
+  velkora_bounded 30 "$tbx" kernel start --bridge
+  velkora_bounded 20 "$tbx" usb bridge status
+  if ! velkora_bounded 20 "$tbx" usb bridge status --json | grep -q '"grabbed":true'; then
+    echo "   no real keyboard is bridged yet: plug it in, or set the machine up first (README, \"A real keyboard\")"
+  fi
+}
+
 # The world's preferences application, in /Applications as on the Mac (the installed pane opens in it).
 velkora_install_system_preferences() {
   local build="$1"

@@ -330,6 +330,15 @@ void EmulatedWorld::endAllProcesses() {
     if (!SignalAndWait(pids, SIGTERM, 5)) SignalAndWait(pids, SIGKILL, 5);
 }
 
+size_t EmulatedWorld::OpenDescriptors(pid_t pid) {
+    size_t count = 0;
+    std::error_code error;
+    for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error);
+         !error && it != fs::directory_iterator(); it.increment(error))
+        count++;
+    return count;
+}
+
 double EmulatedWorld::CpuSeconds(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;

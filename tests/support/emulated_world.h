@@ -94,6 +94,8 @@ public:
     static bool Alive(pid_t pid);
     // The processor time (user and system) a process has used so far, in seconds; -1 when it cannot be read.
     static double CpuSeconds(pid_t pid);
+    // The number of descriptors a process has open (0 when it cannot be read).
+    static size_t OpenDescriptors(pid_t pid);
     // Polls a condition until it holds or the time is up; its last answer.
     static bool WaitFor(const std::function<bool()>& condition, double seconds = 10,
                         std::chrono::microseconds interval = std::chrono::milliseconds(10));

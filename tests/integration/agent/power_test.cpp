@@ -17,15 +17,6 @@ namespace {
 constexpr unsigned kUs = VELKORA_USB_PRODUCT_US;
 constexpr unsigned kJis = 7;
 
-size_t OpenDescriptors(pid_t pid) {
-    size_t count = 0;
-    std::error_code error;
-    for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error);
-         !error && it != fs::directory_iterator(); it.increment(error))
-        count++;
-    return count;
-}
-
 }  // namespace
 
 class PowerTest : public ::testing::Test, public World {

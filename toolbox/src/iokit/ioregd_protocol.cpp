@@ -156,6 +156,7 @@ bool IoregdDecodeRequest(const uint8_t* body, size_t size, IoregdRequest& out) {
         break;
     case kIoregdOpPowerSleep:
     case kIoregdOpUsbList:
+    case kIoregdOpBridgeStatus:
     case kIoregdOpStatus:
     case kIoregdOpReload:
     case kIoregdOpShutdown:

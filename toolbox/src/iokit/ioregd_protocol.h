@@ -45,6 +45,8 @@ enum IoregdOp : uint16_t {
     // the machine's power
     kIoregdOpPowerSleep = 26,     // -> u32 services terminated (every keyboard's service ends, as on an unplug)
     kIoregdOpPowerWake = 27,      // u8 shuffle -> u32 services published (each keyboard enumerated again)
+    // the keyboard bridge (ioregd --bridge)
+    kIoregdOpBridgeStatus = 28,   // -> str: JSON object of the bridge (on or off, its nodes, the latency histogram)
     // the daemon itself
     kIoregdOpStatus = 30,         // -> pid, objects, links, devices, services, kexts
     kIoregdOpReload = 31,         // -> kexts loaded

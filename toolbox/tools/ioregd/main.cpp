@@ -2,11 +2,16 @@
 // Registry with the simulated USB keyboards and the driver services published for them, and serves IOKit clients
 // and `tbx usb` over a Unix socket in the root's run directory.
 //
-//     ioregd [--root DIR] [--foreground]
+//     ioregd [--root DIR] [--foreground] [--bridge [--bridge-dev DIR] [--bridge-sink record:FILE]]
 //
 // Without --foreground it detaches (the starting process returns once the socket listens, with status 0, or 1 and
 // the reason on stderr). One daemon per root: the pid file is locked while it runs. SIGHUP reloads the kexts,
 // SIGTERM and SIGINT stop it. Its log is ioregd.log in the run directory.
+//
+// With --bridge it also serves the host's real keyboards of the model (bridge/): found through udev, grabbed, their
+// keys translated by the driver and sent on a uinput keyboard. Tests give a folder of fake nodes (--bridge-dev) and
+// a file recording what would be sent (--bridge-sink record:FILE). Stopping releases every key and every grab.
+#include "bridge/bridge_host.h"
 #include "registry.h"
 #include "server.h"
 
@@ -114,14 +119,17 @@ void redirectOutput(const fs::path& logPath) {
 
 int main(int argc, char** argv) {
     bool foreground = false;
+    bridge::HostOptions bridgeOptions;
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
+        std::string arg = argv[i], bridgeError;
         if (arg == "--foreground") {
             foreground = true;
         } else if (arg == "--root" && i + 1 < argc) {
             TbxSetRootDir(argv[++i]);
-        } else {
-            std::cerr << "usage: ioregd [--root DIR] [--foreground]\n";
+        } else if (!bridge::ParseHostOption(argc, argv, i, bridgeOptions, bridgeError) || !bridgeError.empty()) {
+            if (!bridgeError.empty()) std::cerr << "ioregd: " << bridgeError << "\n";
+            std::cerr << "usage: ioregd [--root DIR] [--foreground] [--bridge [--bridge-dev DIR] "
+                         "[--bridge-sink record:FILE]]\n";
             return 2;
         }
     }
@@ -184,10 +192,25 @@ int main(int argc, char** argv) {
     size_t kexts = registry.LoadKexts(kextLog);
     server.Log("started for " + TbxRootDir().string() + " with " + std::to_string(kexts) + " kext(s)" +
                (kextLog.empty() ? "" : "\n" + kextLog));
+    std::unique_ptr<bridge::BridgeHost> bridgeHost;
+    if (bridgeOptions.enabled) {
+        bridgeHost = bridge::BridgeHost::Start(registry, server, bridgeOptions, error);
+        if (!bridgeHost) {
+            server.Log("the bridge cannot start: " + error);
+            report(readyFd, "the bridge cannot start: " + error);
+            close(listenFd);
+            unlink(socketPath.c_str());
+            unlink(pidPath.c_str());
+            return 1;
+        }
+        server.bridgeStatus = [&bridgeHost] { return bridgeHost->StatusJson(); };
+    }
     report(readyFd, "");
 
     server.Run(listenFd, signalFd);
 
+    // the real keyboards first: their held keys come up and their grabs end before the drivers go
+    if (bridgeHost) bridgeHost->Stop();
     registry.TerminateAll();
     close(listenFd);
     unlink(socketPath.c_str());

@@ -1,4 +1,5 @@
 #include "registry.h"
+#include "bridge/key_output.h"
 
 #include <toolbox/iokit.h>
 #include <toolbox/root.h>
@@ -254,6 +255,7 @@ void Registry::keyEventFromDriver(void* context, uint32_t usage, uint32_t keyCod
     KeyEvent event{usage, keyCode, down != 0};
     device->events.push_back(event);
     if (device->events.size() > kKeptEvents) device->events.pop_front();
+    if (device->output) device->output->Key(keyCode, event.down);
     if (device->registry && device->registry->onKeyEvent) device->registry->onKeyEvent(*device, event);
 }
 
@@ -324,6 +326,18 @@ bool Registry::Unplug(uint32_t deviceId) {
     if (it == devices_.end()) return false;
     if (it->second->service) terminate(it->second->service);
     devices_.erase(it);
+    return true;
+}
+
+bool Registry::Release(uint32_t deviceId) {
+    Device* device = FindDevice(deviceId);
+    if (!device) return false;
+    if (device->onRelease) {
+        auto release = std::move(device->onRelease);
+        device->onRelease = nullptr;
+        release();  // may unplug the device itself
+    }
+    Unplug(deviceId);
     return true;
 }
 

@@ -54,6 +54,13 @@ struct KeyEvent {
 
 struct Device;
 
+namespace bridge {
+class KeyOutput;
+}
+
+// Where a keyboard comes from: `tbx usb plug` (simulated) or a real keyboard of the host served by the bridge.
+enum class DeviceOrigin { Simulated, Host };
+
 // A published driver service: one driver instance serving one device.
 struct Service {
     uint32_t registryId = 0;
@@ -79,6 +86,13 @@ struct Device {
     std::string driverError;      // why no service was published, when a driver failed
     std::set<uint32_t> heldUsages;  // the keys held down on the keyboard, released when its service ends
     class Registry* registry = nullptr;
+
+    // A host keyboard: its input nodes, where its translated keys go, and whom to tell when a client lets it go
+    // (the bridge ungrabs it and unplugs it). Simulated keyboards have none of these.
+    DeviceOrigin origin = DeviceOrigin::Simulated;
+    std::vector<std::string> hostNodes;
+    bridge::KeyOutput* output = nullptr;
+    std::function<void()> onRelease;
 };
 
 class Registry {
@@ -96,6 +110,9 @@ public:
 
     uint32_t Plug(uint32_t vendor, uint32_t product, const std::string& serial, bool refuseTables);
     bool Unplug(uint32_t deviceId);
+    // A client unplugs a keyboard: a host keyboard's owner is told first (it lets the keyboard go), then the
+    // device is unplugged. False when no such device.
+    bool Release(uint32_t deviceId);
     Device* FindDevice(uint32_t deviceId);
     const std::map<uint32_t, std::unique_ptr<Device>>& Devices() const { return devices_; }
 

@@ -71,6 +71,7 @@ void Server::Run(int listenFd, int signalFd) {
     listenFd_ = listenFd;
     if (spareFd_ < 0) spareFd_ = openSpare();
     std::vector<pollfd> fds;  // made again each turn (links come and go), in the same storage
+    std::vector<size_t> sourceStart;  // where each poll source's descriptors begin in fds
     while (!stop_) {
         fds.clear();
         double pause = acceptPausedUntil_ - monotonicSeconds();
@@ -78,6 +79,12 @@ void Server::Run(int listenFd, int signalFd) {
         fds.push_back({signalFd, POLLIN, 0});
         for (auto& [fd, s] : sessions_)
             fds.push_back({fd, short(POLLIN | (s->out.size() > s->outStart ? POLLOUT : 0)), 0});
+        const size_t sessionsEnd = fds.size();
+        sourceStart.clear();
+        for (PollSource* source : pollSources_) {
+            sourceStart.push_back(fds.size());
+            source->AddPollFds(fds);
+        }
         if (poll(fds.data(), fds.size(), pause > 0 ? int(pause * 1000) + 1 : -1) < 0) {
             if (errno == EINTR) continue;
             Log(std::string("poll: ") + std::strerror(errno));
@@ -96,7 +103,7 @@ void Server::Run(int listenFd, int signalFd) {
                 }
             }
         }
-        for (size_t i = 2; i < fds.size(); ++i) {
+        for (size_t i = 2; i < sessionsEnd; ++i) {
             auto it = sessions_.find(fds[i].fd);
             if (it == sessions_.end()) continue;
             Session& s = *it->second;
@@ -112,6 +119,10 @@ void Server::Run(int listenFd, int signalFd) {
                 ++it;
             }
         }
+        for (size_t i = 0; i < sourceStart.size() && i < pollSources_.size(); ++i) {
+            size_t end = i + 1 < sourceStart.size() ? sourceStart[i + 1] : fds.size();
+            pollSources_[i]->PollReady(fds.data() + sourceStart[i], end - sourceStart[i]);
+        }
         if (fds[0].revents & POLLIN) accept();
     }
     // the last replies (a shutdown's) go out before the links close
@@ -122,6 +133,15 @@ void Server::Run(int listenFd, int signalFd) {
             s->outStart += size_t(n);
         }
     }
+}
+
+void Server::AddPollSource(PollSource* source) {
+    if (std::find(pollSources_.begin(), pollSources_.end(), source) == pollSources_.end())
+        pollSources_.push_back(source);
+}
+
+void Server::RemovePollSource(PollSource* source) {
+    pollSources_.erase(std::remove(pollSources_.begin(), pollSources_.end(), source), pollSources_.end());
 }
 
 void Server::accept() {
@@ -409,11 +429,15 @@ void Server::HandleFrame(Session& s, const uint8_t* body, size_t size) {
         break;
     }
     case kIoregdOpUsbUnplug:
-        send(s, reply(rq.op, registry_.Unplug(rq.handle) ? kIOReturnSuccess : kIOReturnNotFound).Finish());
+        send(s, reply(rq.op, registry_.Release(rq.handle) ? kIOReturnSuccess : kIOReturnNotFound).Finish());
         break;
     case kIoregdOpUsbKey: {
         Device* d = registry_.FindDevice(rq.handle);
-        int32_t status = !d ? kIOReturnNotFound : rq.number > 0xFF ? kIOReturnBadArgument : kIOReturnSuccess;
+        // a real keyboard's keys come from the keyboard alone (a client's copy of them would go round again)
+        int32_t status = !d                                 ? kIOReturnNotFound
+                         : d->origin == DeviceOrigin::Host ? kIOReturnExclusiveAccess
+                         : rq.number > 0xFF                ? kIOReturnBadArgument
+                                                           : kIOReturnSuccess;
         IoregdWriter w = reply(rq.op, status);  // the reply goes out after the event it caused
         if (status == kIOReturnSuccess) registry_.Key(rq.handle, rq.number, rq.flag != 0);
         send(s, w.Finish());
@@ -461,6 +485,13 @@ void Server::HandleFrame(Session& s, const uint8_t* body, size_t size) {
             for (const KeyEvent& e : d->events) w.u32(e.usage).u32(e.keyCode).u8(e.down);
             if (rq.flag) s.watchedDevices.push_back(d->id);
         }
+        send(s, w.Finish());
+        break;
+    }
+    case kIoregdOpBridgeStatus: {
+        IoregdWriter w = reply(rq.op, kIOReturnSuccess);
+        w.str(bridgeStatus ? bridgeStatus()
+                           : R"json({"enabled":false,"reason":"ioregd runs without the bridge (tbx kernel start --bridge)"})json");
         send(s, w.Finish());
         break;
     }

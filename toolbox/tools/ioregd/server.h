@@ -4,8 +4,10 @@
 
 #include "registry.h"
 
+#include <poll.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -35,6 +37,17 @@ struct Session {
     std::vector<uint32_t> watchedDevices;  // key events followed
 };
 
+// Descriptors served by the daemon's one poll() beside the client links (the keyboard bridge's devices, its udev
+// monitor and virtual keyboards): each turn the source names what it waits for, then hears what happened.
+class PollSource {
+public:
+    virtual ~PollSource() = default;
+    // Appends the descriptors to wait for, with their events.
+    virtual void AddPollFds(std::vector<pollfd>& fds) = 0;
+    // The results of this turn for the descriptors it appended, in the same order (count as many).
+    virtual void PollReady(const pollfd* fds, size_t count) = 0;
+};
+
 class Server {
 public:
     explicit Server(Registry& registry);
@@ -51,6 +64,13 @@ public:
     void HandleFrame(Session& session, const uint8_t* body, size_t size);
 
     void Log(const std::string& line);
+
+    // The keyboard bridge's status as a JSON object, when the daemon runs with it (kIoregdOpBridgeStatus).
+    std::function<std::string()> bridgeStatus;
+
+    // Adds a source to the poll loop (not owned; it must outlive Run or be removed first).
+    void AddPollSource(PollSource* source);
+    void RemovePollSource(PollSource* source);
 
 private:
     void accept();
@@ -73,4 +93,5 @@ private:
     int spareFd_ = -1;
     double acceptPausedUntil_ = 0;  // monotonic seconds; the listener is not polled before (the last resort)
     bool limitLogged_ = false;      // one log line per episode at a limit
+    std::vector<PollSource*> pollSources_;
 };

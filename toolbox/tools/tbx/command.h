@@ -25,5 +25,8 @@ struct TbxCommand {
 // does not stop. Nothing when it does not run.
 void TbxStopRegistryDaemon();
 
+// Adds `tbx usb bridge status|rule` (usb_bridge.cpp) to the usb command.
+void TbxAddUsbBridgeCommands(CLI::App& usb);
+
 // Parses a number given in decimal or as 0x hex; throws CLI::ValidationError otherwise.
 long TbxParseNumber(const std::string& text);

@@ -65,17 +65,38 @@ std::vector<uint8_t> ask(IoregdWriter& request) {
     return reply;
 }
 
-void start() {
+// How the daemon is started: with the keyboard bridge (the host's real keyboards), its device folder and sink.
+struct StartOptions {
+    bool bridge = false;
+    std::string bridgeDev;   // a folder of fake input nodes instead of udev (tests)
+    std::string bridgeSink;  // "record:FILE" instead of uinput (tests)
+};
+
+void start(const StartOptions& options) {
     if (daemonRunning()) {
-        std::cout << "ioregd already running\n";
+        std::cout << "ioregd already running" << (options.bridge ? " (stop it first to start it with --bridge)" : "")
+                  << "\n";
         return;
     }
     std::string program = daemonProgram();
-    std::string root = TbxRootDir().string();
+    std::vector<std::string> args{program, "--root", TbxRootDir().string()};
+    if (options.bridge || !options.bridgeDev.empty() || !options.bridgeSink.empty()) args.push_back("--bridge");
+    // host paths, made absolute: the daemon outlives this folder's meaning for it
+    if (!options.bridgeDev.empty()) args.insert(args.end(), {"--bridge-dev", fs::absolute(options.bridgeDev).string()});
+    if (!options.bridgeSink.empty()) {
+        std::string sink = options.bridgeSink;
+        const std::string record = "record:";
+        if (sink.rfind(record, 0) == 0 && sink.size() > record.size())
+            sink = record + fs::absolute(sink.substr(record.size())).string();
+        args.insert(args.end(), {"--bridge-sink", sink});
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     pid_t child = fork();
     if (child < 0) throw TbxExit(1, "cannot start ioregd");
     if (child == 0) {
-        execlp(program.c_str(), program.c_str(), "--root", root.c_str(), static_cast<char*>(nullptr));
+        execvp(program.c_str(), argv.data());
         std::cerr << "tbx: cannot run " << program << "\n";
         _exit(127);
     }
@@ -149,8 +170,18 @@ void reload() {
 
 static TbxCommand registration("kernel", "Start, stop and reload the I/O Registry daemon", [](CLI::App& kernel) {
     kernel.require_subcommand(1);
-    kernel.add_subcommand("start", "Start ioregd for the root (loads the kexts of its Extensions folders)")
-        ->callback(start);
+    static StartOptions startOptions;
+    auto* startCommand =
+        kernel.add_subcommand("start", "Start ioregd for the root (loads the kexts of its Extensions folders)");
+    startCommand->add_flag("--bridge", startOptions.bridge,
+                           "Serve the host's real keyboards of the model through the driver (udev, uinput)");
+    startCommand->add_option("--bridge-dev", startOptions.bridgeDev,
+                             "With --bridge: a folder of fake input nodes (FIFOs eventN with eventN.json) "
+                             "instead of udev, for tests");
+    startCommand->add_option("--bridge-sink", startOptions.bridgeSink,
+                             "With --bridge: record:FILE writes each emitted key event as a line to FILE instead "
+                             "of a uinput keyboard, for tests");
+    startCommand->callback([] { start(startOptions); });
     kernel.add_subcommand("stop", "Stop ioregd (tbx stop stops the whole world)")->callback(TbxStopRegistryDaemon);
     auto* statusCommand = kernel.add_subcommand("status", "Tell whether ioregd runs (exit status 3 when not)");
     static bool json = false;

@@ -3,6 +3,8 @@
 
 #include "daemon_request.h"
 
+#include <toolbox/iokit.h>
+
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -71,7 +73,15 @@ static TbxCommand registration("usb", "Plug, unplug and press keys of simulated 
             IoregdWriter w(kIoregdOpUsbKey);
             w.u32(number(deviceId, 0xFFFFFFFF, "device id")).u32(number(usage, 0xFF, "usage")).u8(down);
             DaemonAnswer a;
-            AskDaemon(*link, w, a, down ? "press" : "release");
+            try {
+                AskDaemon(*link, w, a, down ? "press" : "release");
+            } catch (const TbxExit& e) {
+                IoregdReader r(a.body.data(), a.body.size());
+                if (IoregdParseReplyHead(r).status != kIOReturnExclusiveAccess) throw;
+                throw TbxExit(e.status, std::string(e.what()) + ": keyboard " + deviceId +
+                                            " is a real keyboard served by the bridge; its keys come from the "
+                                            "keyboard itself");
+            }
         });
     }
 
@@ -116,6 +126,8 @@ static TbxCommand registration("usb", "Plug, unplug and press keys of simulated 
         for (uint8_t b : bytes) line += hex[b >> 4], line += hex[b & 15];
         std::cout << line << "\n";
     });
+
+    TbxAddUsbBridgeCommands(usb);
 
     static bool follow = false;
     auto* events = usb.add_subcommand("events", "Print the translated key events: usage, virtual key code, down/up");
