@@ -9,7 +9,9 @@
 #include "editor/layout_extdata.h"
 #include "editor/layout_window.h"
 
+#include "../process_use.h"
 #include "core/driver_interface.h"
+#include "ioregd_link.h"
 #include "support/emulated_world.h"
 #include "framework/control_utilities.h"
 #include "framework/window_data.h"
@@ -136,6 +138,46 @@ void BM_IdleKeyChange(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_IdleKeyChange)->Unit(benchmark::kMicrosecond)->Iterations(200)->Repetitions(5);
+
+// The editor's resident memory and descriptors (this process's: the layout window's idle handler runs here) before
+// and after 10,000 idle turns, each after the key "a" went down or up (pressed through a link of the benchmark's
+// own to the daemon); read after 100 turns of warm-up. Goal: flat, within 5 %.
+void BM_EditorFlatOverIdleTurns(benchmark::State& state) {
+    Keyboard& k = Shared();
+    std::string error;
+    std::shared_ptr<IoregdLink> presser = k.world ? IoregdLink::Connect(error) : nullptr;
+    if (!presser) {
+        state.SkipWithError("no world");
+        return;
+    }
+    EventRecord idle{};
+    ControlRef a = Keycontrol_At(k.ext.keycontrols, 0x04);
+    bool down = true;
+    auto turns = [&](int count) {
+        std::vector<uint8_t> reply;
+        for (int i = 0; i < count; ++i, down = !down) {
+            IoregdWriter key(kIoregdOpUsbKey);
+            key.u32(k.device).u32(0x04).u8(down);
+            if (!presser->Call(key.Finish(), reply)) return false;
+            Idle_Layoutwindow_Us(k.window, &idle);
+            if ((GetControlHilite(a) == kKeycontrolPart) != down) return false;
+        }
+        return true;
+    };
+    for (auto _ : state) {
+        if (!turns(100)) {
+            state.SkipWithError("the key did not follow in the warm-up");
+            return;
+        }
+        ProcessUse before = ReadProcessUse(getpid());
+        if (!turns(int(state.range(0)))) {
+            state.SkipWithError("the key did not follow");
+            return;
+        }
+        ReportProcessUse(state, before, ReadProcessUse(getpid()));
+    }
+}
+BENCHMARK(BM_EditorFlatOverIdleTurns)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -32,9 +32,10 @@ public:
         StartKernel();
     }
 
-    // The user's preference file with the given stored tables ('KcoD' id -> bytes).
-    void StoreTables(const std::map<ResID, std::vector<UInt8>>& tables) {
+    // The user's preference file with the given stored tables ('KcoD' id -> bytes), and other resources besides.
+    void StoreTables(const std::map<ResID, std::vector<UInt8>>& tables, const std::vector<TbxResource>& others = {}) {
         TbxResourceImage image;
+        image.resources = others;
         for (const auto& [id, bytes] : tables) {
             TbxResource r;
             r.type = 'KcoD';

@@ -4,6 +4,8 @@
 // has somewhere to play it (a sound server of the session or a sound card): on a machine without sound the audio
 // start-up would do nothing but fill the log with the sound library's complaints.
 // Host input is collected from the run loop every few milliseconds (SDL offers no descriptor to wait on).
+// The SDL library is loaded when the first SDL display opens, not at every program's start: with its sound, X11
+// and Wayland libraries it is most of what the dynamic loader does for a program, which a headless world never uses.
 #include "display_internal.h"
 
 #include <toolbox/events.h>
@@ -11,6 +13,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -22,6 +25,48 @@
 namespace {
 
 constexpr double kInputPollSeconds = 0.008;
+
+// The SDL functions the display uses, found in the library once it is loaded.
+#define VELKORA_SDL_FUNCTIONS(F) \
+    F(CloseAudioDevice) F(CreateCursor) F(CreateRenderer) F(CreateTexture) F(CreateWindow) F(DestroyRenderer) \
+    F(DestroyTexture) F(DestroyWindow) F(FreeCursor) F(GetError) F(GetModState) F(Init) \
+    F(InitSubSystem) F(OpenAudioDevice) F(PauseAudioDevice) F(PollEvent) F(QueueAudio) F(Quit) \
+    F(RenderClear) F(RenderCopy) F(RenderPresent) F(SetCursor) F(ShowCursor) F(UpdateTexture)
+
+struct SdlLibrary {
+#define VELKORA_SDL_POINTER(name) decltype(&::SDL_##name) name = nullptr;
+    VELKORA_SDL_FUNCTIONS(VELKORA_SDL_POINTER)
+#undef VELKORA_SDL_POINTER
+};
+
+const SdlLibrary* g_sdl = nullptr;
+
+// Loads the SDL library and its functions once; false with the reason when it cannot be (the library stays loaded
+// for the process's life, as a linked one would).
+bool loadSdl(std::string* why) {
+    static std::string failure;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        auto* functions = new SdlLibrary;
+        if (!library) {
+            const char* error = dlerror();
+            failure = std::string("the SDL library could not be loaded: ") + (error ? error : "unknown error");
+        }
+#define VELKORA_SDL_LOOKUP(name)                                                                     \
+    if (library && failure.empty()) {                                                                \
+        functions->name = reinterpret_cast<decltype(&::SDL_##name)>(dlsym(library, "SDL_" #name)); \
+        if (!functions->name) failure = "the SDL library has no SDL_" #name;                         \
+    }
+        VELKORA_SDL_FUNCTIONS(VELKORA_SDL_LOOKUP)
+#undef VELKORA_SDL_LOOKUP
+        if (failure.empty()) g_sdl = functions;
+        else delete functions;
+    }
+    if (!g_sdl && why) *why = failure;
+    return g_sdl != nullptr;
+}
 
 UInt16 macModifiers(SDL_Keymod mods) {
     UInt16 result = 0;
@@ -53,33 +98,35 @@ public:
     SdlBackend() = default;
     ~SdlBackend() override {
         TbxRunLoopRemove(pollTimer_);
-        if (cursor_) SDL_FreeCursor(cursor_);
-        if (audio_) SDL_CloseAudioDevice(audio_);
-        if (texture_) SDL_DestroyTexture(texture_);
-        if (renderer_) SDL_DestroyRenderer(renderer_);
-        if (window_) SDL_DestroyWindow(window_);
-        SDL_Quit();
+        if (!g_sdl) return;  // the library never loaded: nothing was made
+        if (cursor_) g_sdl->FreeCursor(cursor_);
+        if (audio_) g_sdl->CloseAudioDevice(audio_);
+        if (texture_) g_sdl->DestroyTexture(texture_);
+        if (renderer_) g_sdl->DestroyRenderer(renderer_);
+        if (window_) g_sdl->DestroyWindow(window_);
+        g_sdl->Quit();
     }
 
     bool Open(int width, int height, std::string* why) {
-        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-            if (why) *why = SDL_GetError();
+        if (!loadSdl(why)) return false;
+        if (g_sdl->Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            if (why) *why = g_sdl->GetError();
             return false;
         }
-        window_ = SDL_CreateWindow("Velkora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
+        window_ = g_sdl->CreateWindow("Velkora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
         if (!window_) {
-            if (why) *why = SDL_GetError();
+            if (why) *why = g_sdl->GetError();
             return false;
         }
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        renderer_ = g_sdl->CreateRenderer(window_, -1, 0);
+        if (!renderer_) renderer_ = g_sdl->CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (!renderer_) {
-            if (why) *why = SDL_GetError();
+            if (why) *why = g_sdl->GetError();
             return false;
         }
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        texture_ = g_sdl->CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
         if (!texture_) {
-            if (why) *why = SDL_GetError();
+            if (why) *why = g_sdl->GetError();
             return false;
         }
         width_ = width;
@@ -94,7 +141,7 @@ public:
         SDL_Rect area{dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top};
         if (area.w <= 0 || area.h <= 0) return;
         const UInt32* first = pixels + long(dirty.top) * rowPixels + dirty.left;
-        SDL_UpdateTexture(texture_, &area, first, int(rowPixels * 4));
+        g_sdl->UpdateTexture(texture_, &area, first, int(rowPixels * 4));
         Show();
     }
 
@@ -107,27 +154,27 @@ public:
             mask[row * 2] = Uint8(image->mask[row] >> 8);
             mask[row * 2 + 1] = Uint8(image->mask[row]);
         }
-        SDL_Cursor* cursor = SDL_CreateCursor(data, mask, 16, 16, image->hotSpot.h, image->hotSpot.v);
+        SDL_Cursor* cursor = g_sdl->CreateCursor(data, mask, 16, 16, image->hotSpot.h, image->hotSpot.v);
         if (!cursor) return;
-        SDL_SetCursor(cursor);
-        if (cursor_) SDL_FreeCursor(cursor_);
+        g_sdl->SetCursor(cursor);
+        if (cursor_) g_sdl->FreeCursor(cursor_);
         cursor_ = cursor;
     }
 
-    void ShowCursor(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+    void ShowCursor(bool visible) override { g_sdl->ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
     // A short soft tone; silent when there is no audio device.
     void Beep() override {
         if (!audio_) {
             if (audioTried_) return;  // one attempt: a host without sound stays silent, and quiet
             audioTried_ = true;
-            if (!hostHasSound() || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+            if (!hostHasSound() || g_sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) return;
             SDL_AudioSpec want{}, have{};
             want.freq = 44100;
             want.format = AUDIO_S16SYS;
             want.channels = 1;
             want.samples = 1024;
-            audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+            audio_ = g_sdl->OpenAudioDevice(nullptr, 0, &want, &have, 0);
             if (!audio_) return;
             rate_ = have.freq;
         }
@@ -137,25 +184,25 @@ public:
             double envelope = 1.0 - double(i) / count;
             samples[size_t(i)] = Sint16(6000 * envelope * std::sin(2 * M_PI * 880.0 * i / rate_));
         }
-        SDL_QueueAudio(audio_, samples.data(), Uint32(samples.size() * sizeof(Sint16)));
-        SDL_PauseAudioDevice(audio_, 0);
+        g_sdl->QueueAudio(audio_, samples.data(), Uint32(samples.size() * sizeof(Sint16)));
+        g_sdl->PauseAudioDevice(audio_, 0);
     }
 
 private:
     void Show() {
-        SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-        SDL_RenderPresent(renderer_);
+        g_sdl->RenderClear(renderer_);
+        g_sdl->RenderCopy(renderer_, texture_, nullptr, nullptr);
+        g_sdl->RenderPresent(renderer_);
     }
 
     void Poll() {
         SDL_Event e;
-        while (SDL_PollEvent(&e)) Translate(e);
+        while (g_sdl->PollEvent(&e)) Translate(e);
     }
 
     void Translate(const SDL_Event& e) {
         TbxInputEvent input;
-        input.modifiers = macModifiers(SDL_GetModState());
+        input.modifiers = macModifiers(g_sdl->GetModState());
         switch (e.type) {
         case SDL_QUIT:
             TbxDisplayRequestClose();

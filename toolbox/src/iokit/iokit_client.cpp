@@ -71,13 +71,13 @@ std::shared_ptr<IoregdLink> mainLink() {
     return g_mainLink;
 }
 
-// Releases daemon handles that nobody here names any more (one-way).
+// Releases daemon handles that nobody here names any more (one-way, sent with the link's next frame or soon after).
 void releaseRemote(const std::shared_ptr<IoregdLink>& link, const std::vector<uint32_t>& handles) {
     if (!link || !link->alive() || handles.empty()) return;
     IoregdWriter w(kIoregdOpRelease);
     w.u32(uint32_t(handles.size()));
     for (uint32_t h : handles) w.u32(h);
-    link->Send(w.Finish());
+    link->SendLater(w.Finish());
 }
 
 // A request on a live link; the reply's status (and its reader) or kIoregdNotResponding when the link broke.
@@ -206,7 +206,7 @@ kern_return_t IOObjectRelease(io_object_t object) {
         if (gone.link && gone.link->alive()) {
             IoregdWriter w(kIoregdOpClose);
             w.u32(gone.remote);
-            gone.link->Send(w.Finish());
+            gone.link->SendLater(w.Finish());
         }
         break;
     }

@@ -4,9 +4,75 @@
 
 #include <toolbox/root.h>
 
+#include <pthread.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <thread>
+
+namespace {
+
+// The later-sender: one thread per process, started with the first frame kept for later, that sends what a link
+// still keeps kIoregdLaterBound after its first kept frame. Its state is never destroyed, so that the thread can
+// outlive the program's statics at exit.
+struct LaterSender {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::pair<std::chrono::steady_clock::time_point, std::weak_ptr<IoregdLink>>> due;
+    bool running = false;
+};
+
+LaterSender& laterSender() {
+    static LaterSender* sender = [] {
+        auto* made = new LaterSender;
+        // A fork never happens while the thread sends; the child has no such thread (a new one starts with its own
+        // first kept frame), and links it shares with its parent keep their frames for whichever uses them first.
+        pthread_atfork([] { laterSender().mutex.lock(); }, [] { laterSender().mutex.unlock(); },
+                       [] {
+                           LaterSender& s = laterSender();
+                           s.running = false;
+                           for (auto& [when, weak] : s.due)
+                               if (std::shared_ptr<IoregdLink> link = weak.lock()) link->ForgetLaterTime();
+                           s.due.clear();
+                           s.mutex.unlock();
+                       });
+        return made;
+    }();
+    return *sender;
+}
+
+void sendLaterLoop() {
+    LaterSender& s = laterSender();
+    std::unique_lock lock(s.mutex);
+    for (;;) {
+        s.wake.wait(lock, [&s] { return !s.due.empty(); });
+        auto [when, weak] = s.due.front();
+        if (std::chrono::steady_clock::now() < when) {
+            s.wake.wait_until(lock, when);
+            continue;
+        }
+        s.due.pop_front();
+        if (std::shared_ptr<IoregdLink> link = weak.lock()) link->FlushLater();
+    }
+}
+
+void sendAtTheLatestIn(const std::shared_ptr<IoregdLink>& link) {
+    LaterSender& s = laterSender();
+    std::lock_guard lock(s.mutex);
+    bool idle = s.due.empty();
+    s.due.emplace_back(std::chrono::steady_clock::now() + kIoregdLaterBound, link);
+    if (!s.running) {
+        s.running = true;
+        std::thread(sendLaterLoop).detach();
+    }
+    // A thread already waiting for an earlier time comes to this one after it: only an idle thread is woken, so a
+    // client making many short exchanges does not wake it at each of them.
+    if (idle) s.wake.notify_one();
+}
+
+}  // namespace
 
 std::shared_ptr<IoregdLink> IoregdLink::Connect(std::string& error) {
     std::string root = TbxRootDir().native();
@@ -20,16 +86,71 @@ std::shared_ptr<IoregdLink> IoregdLink::Connect(std::string& error) {
 IoregdLink::~IoregdLink() { Close(); }
 
 void IoregdLink::Close() {
-    if (fd_ >= 0) close(fd_);
+    std::lock_guard lock(sendMutex_);
+    if (fd_ >= 0) {
+        sendAfterLater({});  // what was kept for later is the client's last word on this link
+        close(fd_);
+    }
     fd_ = -1;
+    later_.clear();
     readAhead_.clear();
 }
 
-bool IoregdLink::Send(const std::vector<uint8_t>& frame) {
+bool IoregdLink::sendAfterLater(const std::vector<uint8_t>& frame) {
     if (fd_ < 0) return false;
-    if (IoregdSendAll(fd_, frame.data(), frame.size())) return true;
-    Close();
-    return false;
+    bool sent;
+    if (later_.empty()) {
+        sent = IoregdSendAll(fd_, frame.data(), frame.size());
+    } else {
+        later_.insert(later_.end(), frame.begin(), frame.end());
+        sent = IoregdSendAll(fd_, later_.data(), later_.size());
+        later_.clear();
+    }
+    // A broken link is shut down here and closed by its user, whose next call fails: the later-sender's thread
+    // must not close a descriptor another thread may be reading.
+    if (!sent) shutdown(fd_, SHUT_RDWR);
+    return sent;
+}
+
+bool IoregdLink::Send(const std::vector<uint8_t>& frame) {
+    bool sent;
+    {
+        std::lock_guard lock(sendMutex_);
+        if (fd_ < 0) return false;
+        sent = sendAfterLater(frame);
+    }
+    if (!sent) Close();
+    return sent;
+}
+
+bool IoregdLink::SendLater(const std::vector<uint8_t>& frame) {
+    bool toRegister;
+    {
+        std::lock_guard lock(sendMutex_);
+        if (fd_ < 0) return false;
+        later_.insert(later_.end(), frame.begin(), frame.end());
+        toRegister = !laterDue_;  // one time for the later-sender at a time: it comes at the earliest bound
+        laterDue_ = true;
+    }
+    if (toRegister) sendAtTheLatestIn(shared_from_this());
+    return true;
+}
+
+bool IoregdLink::FlushLater() {
+    std::lock_guard lock(sendMutex_);
+    laterDue_ = false;
+    return later_.empty() || sendAfterLater({});
+}
+
+void IoregdLink::ForgetLaterTime() {
+    if (!sendMutex_.try_lock()) return;  // held by a thread the fork left behind: nothing can send on it anyway
+    laterDue_ = false;
+    sendMutex_.unlock();
+}
+
+bool IoregdLink::HasLaterFrames() {
+    std::lock_guard lock(sendMutex_);
+    return !later_.empty();
 }
 
 bool IoregdLink::Call(const std::vector<uint8_t>& frame, std::vector<uint8_t>& reply) {

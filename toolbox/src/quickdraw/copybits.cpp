@@ -73,7 +73,8 @@ void CopyRun(const uint8_t* srow, uint8_t* drow, int dcol, int n, const int* sco
 // (16 or 32 bits, already shifted into place), colourised or not.
 struct Tables16 {
     uint32_t red[32], green[32], blue[32];
-    Tables16(const Colouriser* colours, int dstDepth) {
+    bool plain;  // no colourisation: the components are only widened
+    Tables16(const Colouriser* colours, int dstDepth) : plain(!colours) {
         for (uint32_t v = 0; v < 32; ++v) {
             uint32_t r = Expand5(v), g = r, b = r;
             if (colours) {
@@ -95,10 +96,25 @@ struct Tables16 {
     uint32_t operator()(uint32_t p) const { return red[(p >> 10) & 31] | green[(p >> 5) & 31] | blue[p & 31]; }
 };
 
+// An unscaled run from 16 to 32 bits without colourisation: the components widened by arithmetic, which the
+// compiler does for many pixels at once (the tables give the same values, one pixel at a time).
+// (vectorised here whatever the build's optimisation level)
+__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+void Widen16To32(const uint16_t* __restrict src, uint32_t* __restrict dst, int n) {
+    for (int i = 0; i < n; ++i)
+        dst[i] = Unpack16(src[i]);
+}
+
 template <typename Out>
 void CopyRun16(const Tables16& t, const uint16_t* src, Out* dst, int n, const int* cols) {
     if (cols[0] >= 0 && cols[n - 1] == cols[0] + n - 1) {  // unscaled and inside the source
         const uint16_t* s = src + cols[0];
+        if constexpr (sizeof(Out) == 4) {
+            if (t.plain) {
+                Widen16To32(s, dst, n);
+                return;
+            }
+        }
         for (int i = 0; i < n; ++i)
             dst[i] = Out(t(s[i]));
         return;

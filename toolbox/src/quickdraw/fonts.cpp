@@ -1,6 +1,8 @@
 // Font lookup (fontconfig) and glyph rendering (FreeType), with caches for faces, fallbacks and glyphs.
 #include "fonts.h"
 
+#include "font_index.h"
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -8,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -53,20 +56,27 @@ private:
             ft_ = nullptr;
             error_ = "FreeType could not be initialised";
         }
-        if (!FcInit())
-            error_ = "fontconfig could not be initialised";
-        else
-            std::atexit([] { FcFini(); });  // fontconfig's caches go with the process
     }
 
     LoadedFace* primary(short fontID, int face);
     LoadedFace* japanese(int face);
     LoadedFace* fallbackFor(uint32_t character, int face);
-    LoadedFace* open(FcPattern* request, int face, const char* what, uint32_t mustHave);
+    // The face for a request: the root's font index's choice when it still holds, else fontconfig's (kept in the
+    // index for the next start). request names it in the index; makeRequest builds the fontconfig pattern.
+    LoadedFace* open(const std::string& request, const std::function<FcPattern*()>& makeRequest, int face,
+                     const char* what, uint32_t mustHave);
+    LoadedFace* load(const FontChoice& choice, int face, uint32_t mustHave);
+    bool chooseThroughFontconfig(FcPattern* request, int face, const char* what, uint32_t mustHave, FontChoice& choice);
+    bool startFontconfig();
+    void keepInIndex(const std::string& request, const FontChoice& choice);
     bool sizeFace(LoadedFace* face, int size);
 
     FT_Library ft_ = nullptr;
     std::string error_;
+    int fontconfig_ = 0;  // 0 not yet started, 1 running, -1 failed
+    FontIndex index_;
+    std::filesystem::path indexPath_;
+    bool indexRead_ = false;
     std::map<std::tuple<std::string, int>, std::unique_ptr<LoadedFace>> primaries_;  // family, face bits
     std::map<int, std::unique_ptr<LoadedFace>> japanese_;
     std::map<std::tuple<uint32_t, int>, LoadedFace*> fallbacks_;  // character, face bits -> face (or null)
@@ -74,10 +84,22 @@ private:
     std::map<std::tuple<LoadedFace*, int, uint32_t>, GlyphImage> glyphs_;  // face, size, glyph index
 };
 
-// Opens the best match of a fontconfig request; null when there is none (or it lacks mustHave, if not 0).
-LoadedFace* FontLibrary::open(FcPattern* request, int face, const char* what, uint32_t mustHave) {
-    if (!ft_ || !request)
-        return nullptr;
+// fontconfig reads its whole configuration when it starts, which is most of a program's first text; it is started
+// only when the font index has no choice for a request.
+bool FontLibrary::startFontconfig() {
+    if (fontconfig_ == 0) {
+        fontconfig_ = FcInit() ? 1 : -1;
+        if (fontconfig_ > 0)
+            std::atexit([] { FcFini(); });  // fontconfig's caches go with the process
+    }
+    if (fontconfig_ < 0)
+        error_ = "fontconfig could not be initialised";
+    return fontconfig_ > 0;
+}
+
+// The best match of a fontconfig request; false when there is none (or it lacks mustHave, if not 0).
+bool FontLibrary::chooseThroughFontconfig(FcPattern* request, int face, const char* what, uint32_t mustHave,
+                                          FontChoice& choice) {
     FcPatternAddInteger(request, FC_WEIGHT, (face & kBold) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(request, FC_SLANT, (face & kItalic) ? FC_SLANT_OBLIQUE : FC_SLANT_ROMAN);
     FcConfigSubstitute(nullptr, request, FcMatchPattern);
@@ -88,30 +110,96 @@ LoadedFace* FontLibrary::open(FcPattern* request, int face, const char* what, ui
     if (!match) {
         if (what)
             error_ = std::string("no font found through fontconfig for ") + what;
-        return nullptr;
+        return false;
     }
     FcChar8* file = nullptr;
-    int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
     FcCharSet* charset = nullptr;
+    choice.weight = FC_WEIGHT_REGULAR;
+    choice.slant = FC_SLANT_ROMAN;
     FcPatternGetString(match, FC_FILE, 0, &file);
-    FcPatternGetInteger(match, FC_INDEX, 0, &index);
-    FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
-    FcPatternGetInteger(match, FC_SLANT, 0, &slant);
+    FcPatternGetInteger(match, FC_INDEX, 0, &choice.index);
+    FcPatternGetInteger(match, FC_WEIGHT, 0, &choice.weight);
+    FcPatternGetInteger(match, FC_SLANT, 0, &choice.slant);
     bool hasCharacter = !mustHave || (FcPatternGetCharSet(match, FC_CHARSET, 0, &charset) == FcResultMatch &&
                                       FcCharSetHasChar(charset, mustHave));
-    auto loaded = std::make_unique<LoadedFace>();
-    bool ok = file && hasCharacter && FT_New_Face(ft_, reinterpret_cast<const char*>(file), index, &loaded->face) == 0;
-    if (!ok && what)
-        error_ = std::string("the font fontconfig offers for ") + what + " cannot be loaded" +
-                 (file ? std::string(" (") + reinterpret_cast<const char*>(file) + ")" : std::string());
+    if (file)
+        choice.file = reinterpret_cast<const char*>(file);
     FcPatternDestroy(match);
-    if (!ok)
+    if ((!file || !hasCharacter) && what)
+        error_ = std::string("the font fontconfig offers for ") + what + " cannot be loaded" +
+                 (file ? " (" + choice.file + ")" : std::string());
+    return file && hasCharacter;
+}
+
+// The face of a choice, made bold or italic by hand where its file is not; null when FreeType cannot load it or it
+// lacks mustHave.
+LoadedFace* FontLibrary::load(const FontChoice& choice, int face, uint32_t mustHave) {
+    auto loaded = std::make_unique<LoadedFace>();
+    if (FT_New_Face(ft_, choice.file.c_str(), choice.index, &loaded->face) != 0)
         return nullptr;
-    loaded->syntheticBold = (face & kBold) && weight < FC_WEIGHT_BOLD;
-    loaded->syntheticItalic = (face & kItalic) && slant == FC_SLANT_ROMAN;
+    if (mustHave && FT_Get_Char_Index(loaded->face, mustHave) == 0) {
+        FT_Done_Face(loaded->face);
+        return nullptr;
+    }
+    loaded->syntheticBold = (face & kBold) && choice.weight < FC_WEIGHT_BOLD;
+    loaded->syntheticItalic = (face & kItalic) && choice.slant == FC_SLANT_ROMAN;
+    return loaded.release();
+}
+
+// Adds a choice to the root's index and writes it; an index that could not be used is started afresh with what
+// fontconfig read.
+void FontLibrary::keepInIndex(const std::string& request, const FontChoice& choice) {
+    if (indexPath_.empty())
+        return;
+    if (!index_.Usable()) {
+        std::vector<std::string> dependsOn;
+        for (FcStrList* list : {FcConfigGetConfigFiles(nullptr), FcConfigGetConfigDirs(nullptr),
+                                FcConfigGetFontDirs(nullptr)}) {
+            for (FcChar8* path; list && (path = FcStrListNext(list));)
+                dependsOn.emplace_back(reinterpret_cast<const char*>(path));
+            if (list)
+                FcStrListDone(list);
+        }
+        index_.Reset(dependsOn);
+    }
+    index_.Add(request, choice);
+    index_.Save(indexPath_);
+}
+
+LoadedFace* FontLibrary::open(const std::string& request, const std::function<FcPattern*()>& makeRequest, int face,
+                              const char* what, uint32_t mustHave) {
+    if (!ft_)
+        return nullptr;
+    std::string key = request + " face=" + std::to_string(face);
+    std::filesystem::path indexPath = FontIndex::DefaultPath();  // the root may change in a program's life
+    if (!indexRead_ || indexPath != indexPath_) {
+        indexPath_ = indexPath;
+        index_ = indexPath.empty() ? FontIndex() : FontIndex::Load(indexPath);
+        indexRead_ = true;
+    }
+    FontChoice choice;
+    if (index_.Find(key, choice)) {
+        if (LoadedFace* loaded = load(choice, face, mustHave)) {
+            if (what)
+                error_.clear();
+            return loaded;
+        }
+        index_ = FontIndex();  // a choice that does not load: the index is not trusted any more, and made afresh
+    }
+    // not in the index, or its choice no longer loads: ask fontconfig, and keep its answer
+    choice = FontChoice();
+    if (!startFontconfig() || !chooseThroughFontconfig(makeRequest(), face, what, mustHave, choice))
+        return nullptr;
+    LoadedFace* loaded = load(choice, face, 0);  // fontconfig has checked mustHave against the font's characters
+    if (!loaded) {
+        if (what)
+            error_ = std::string("the font fontconfig offers for ") + what + " cannot be loaded (" + choice.file + ")";
+        return nullptr;
+    }
+    keepInIndex(key, choice);
     if (what)
         error_.clear();
-    return loaded.release();
+    return loaded;
 }
 
 LoadedFace* FontLibrary::primary(short fontID, int face) {
@@ -120,9 +208,11 @@ LoadedFace* FontLibrary::primary(short fontID, int face) {
     auto it = primaries_.find(key);
     if (it != primaries_.end())
         return it->second.get();
-    FcPattern* request = FcPatternCreate();
-    FcPatternAddString(request, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    LoadedFace* loaded = open(request, face, family.c_str(), 0);
+    LoadedFace* loaded = open("family=" + family, [&family] {
+        FcPattern* request = FcPatternCreate();
+        FcPatternAddString(request, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+        return request;
+    }, face, family.c_str(), 0);
     primaries_[key].reset(loaded);
     return loaded;
 }
@@ -131,10 +221,12 @@ LoadedFace* FontLibrary::japanese(int face) {
     auto it = japanese_.find(face);
     if (it != japanese_.end())
         return it->second.get();
-    FcPattern* request = FcPatternCreate();
-    FcPatternAddString(request, FC_FAMILY, reinterpret_cast<const FcChar8*>("IPAGothic"));
-    FcPatternAddString(request, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
-    LoadedFace* loaded = open(request, face, nullptr, 0x3042);  // must have hiragana
+    LoadedFace* loaded = open("family=IPAGothic lang=ja", [] {
+        FcPattern* request = FcPatternCreate();
+        FcPatternAddString(request, FC_FAMILY, reinterpret_cast<const FcChar8*>("IPAGothic"));
+        FcPatternAddString(request, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+        return request;
+    }, face, nullptr, 0x3042);  // must have hiragana
     japanese_[face].reset(loaded);
     return loaded;
 }
@@ -144,12 +236,14 @@ LoadedFace* FontLibrary::fallbackFor(uint32_t character, int face) {
     auto it = fallbacks_.find(key);
     if (it != fallbacks_.end())
         return it->second;
-    FcPattern* request = FcPatternCreate();
-    FcCharSet* set = FcCharSetCreate();
-    FcCharSetAddChar(set, character);
-    FcPatternAddCharSet(request, FC_CHARSET, set);
-    FcCharSetDestroy(set);
-    LoadedFace* loaded = open(request, face, nullptr, character);
+    LoadedFace* loaded = open("character=" + std::to_string(character), [character] {
+        FcPattern* request = FcPatternCreate();
+        FcCharSet* set = FcCharSetCreate();
+        FcCharSetAddChar(set, character);
+        FcPatternAddCharSet(request, FC_CHARSET, set);
+        FcCharSetDestroy(set);
+        return request;
+    }, face, nullptr, character);
     if (loaded)
         fallbackFaces_.emplace_back(loaded);
     fallbacks_[key] = loaded;

@@ -1,0 +1,185 @@
+// The agent and the registry daemon at scale, with the agent running and the session active:
+// - many keyboards plugged at once (1, 8, 64): from the last plug answered until every keyboard holds its stored
+//   table (goal 20 ms for 64), with the agent's and the daemon's processor time per keyboard;
+// - the daemon's resident memory and open descriptors before and after 10,000 plug/unplug cycles and 100,000 key
+//   presses, and the agent's before and after 1,000 session switches (goal: flat, within 5 %);
+// - one Setup_Keyboard with a preference file holding 1,000 foreign resources besides its tables, beside the small
+//   file (goal: within 2x).
+// Memory and descriptors are read after a short warm-up, so that what the first runs allocate once (caches,
+// buffers that grow to their working size) does not count as growth.
+#include "agent_bench_world.h"
+
+#include "../process_use.h"
+#include "agent/keyboard_setup.h"
+#include "core/driver_interface.h"
+#include "login_session.h"
+
+#include <string>
+#include <thread>
+
+namespace {
+
+using agent_bench::BenchWorld;
+using agent_bench::readyWorld;
+using agent_bench::ReachesStoredTable;
+
+using Clock = std::chrono::steady_clock;
+
+// One keyboard plugged, its stored table in force, unplugged again: the agent has caught up with everything
+// before it. False when the table never came.
+bool AgentCaughtUp(BenchWorld& w) {
+    uint32_t device = w.PlugUs();
+    bool reached = ReachesStoredTable(w, device, Clock::now());
+    w.Unplug(device);
+    return reached;
+}
+
+void BM_PlugManyToStoredTables(benchmark::State& state) {
+    BenchWorld* found = readyWorld(state);
+    if (!found) return;
+    BenchWorld& w = *found;
+    const size_t count = size_t(state.range(0));
+    pid_t daemon = w.DaemonPid();
+    double agentNs = 0, daemonNs = 0;
+    for (auto _ : state) {
+        double agent0 = CpuNanoseconds(w.AgentPid()), daemon0 = CpuNanoseconds(daemon);
+        std::vector<uint32_t> devices = w.PlugManyUs(count);
+        auto lastPlug = Clock::now();
+        if (devices.size() != count) {
+            state.SkipWithError("the daemon did not plug every keyboard");
+            return;
+        }
+        for (uint32_t device : devices)
+            if (!ReachesStoredTable(w, device, lastPlug)) {
+                state.SkipWithError("a keyboard never got its stored table");
+                return;
+            }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - lastPlug).count());
+        agentNs += CpuNanoseconds(w.AgentPid()) - agent0;
+        daemonNs += CpuNanoseconds(daemon) - daemon0;
+        for (uint32_t device : devices) w.Unplug(device);
+        if (!AgentCaughtUp(w)) {  // the unplugs' work stays out of the next iteration's figures
+            state.SkipWithError("the agent did not catch up after the unplugs");
+            return;
+        }
+    }
+    double keyboards = double(state.iterations()) * double(count);
+    state.counters["agent_us_per_keyboard"] = agentNs / keyboards / 1e3;
+    state.counters["daemon_us_per_keyboard"] = daemonNs / keyboards / 1e3;
+}
+BENCHMARK(BM_PlugManyToStoredTables)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(64)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// Presses and releases a key, count presses and releases in all, each answered before the next.
+bool PressKeys(BenchWorld& w, uint32_t device, int count) {
+    for (int i = 0; i < count; ++i)
+        if (!w.Key(device, 0x04, i % 2 == 0)) return false;
+    return true;
+}
+
+void BM_DaemonFlatOverPlugCyclesAndKeys(benchmark::State& state) {
+    BenchWorld* found = readyWorld(state);
+    if (!found) return;
+    BenchWorld& w = *found;
+    const int cycles = int(state.range(0)), presses = int(state.range(1));
+    pid_t daemon = w.DaemonPid();
+    for (auto _ : state) {
+        uint32_t keyboard = w.PlugUs();
+        for (int i = 0; i < cycles / 100; ++i) w.Unplug(w.PlugUs());  // warm-up
+        if (!PressKeys(w, keyboard, presses / 100) || !AgentCaughtUp(w)) {
+            state.SkipWithError("the warm-up failed");
+            return;
+        }
+        ProcessUse before = ReadProcessUse(daemon);
+        for (int i = 0; i < cycles; ++i) w.Unplug(w.PlugUs());
+        if (!PressKeys(w, keyboard, presses)) {
+            state.SkipWithError("a key press was refused");
+            return;
+        }
+        if (!AgentCaughtUp(w)) {
+            state.SkipWithError("the agent did not catch up after the cycles");
+            return;
+        }
+        ReportProcessUse(state, before, ReadProcessUse(daemon));
+        w.Unplug(keyboard);
+    }
+}
+BENCHMARK(BM_DaemonFlatOverPlugCyclesAndKeys)->Args({10000, 100000})->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_AgentFlatOverSessionSwitches(benchmark::State& state) {
+    BenchWorld* found = readyWorld(state);
+    if (!found) return;
+    BenchWorld& w = *found;
+    const int switches = int(state.range(0));
+    uint32_t keyboard = w.PlugUs();
+    auto switchOutAndIn = [](int times) {
+        for (int i = 0; i < times; ++i)
+            for (bool active : {false, true})
+                if (loginwindow::SetLoginSessionActive(active) != noErr || loginwindow::DeliverSessionEvent(active) < 1)
+                    return false;
+        return true;
+    };
+    for (auto _ : state) {
+        if (!switchOutAndIn(switches / 50) || !ReachesStoredTable(w, keyboard, Clock::now())) {  // warm-up
+            state.SkipWithError("the warm-up failed");
+            return;
+        }
+        ProcessUse before = ReadProcessUse(w.AgentPid());
+        if (!switchOutAndIn(switches)) {
+            state.SkipWithError("a session event reached no process");
+            return;
+        }
+        // back in: the agent puts the stored table in force again
+        if (!ReachesStoredTable(w, keyboard, Clock::now()) || !AgentCaughtUp(w)) {
+            state.SkipWithError("the agent did not put the stored table back");
+            return;
+        }
+        ReportProcessUse(state, before, ReadProcessUse(w.AgentPid()));
+    }
+    w.Unplug(keyboard);
+}
+BENCHMARK(BM_AgentFlatOverSessionSwitches)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Setup_Keyboard in this process with the preference file holding state.range(0) foreign resources of ten types
+// besides the stored table.
+void BM_SetupKeyboardForeignResources(benchmark::State& state) {
+    BenchWorld* found = readyWorld(state);
+    if (!found) return;
+    BenchWorld& w = *found;
+    std::vector<TbxResource> foreign;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        TbxResource r;
+        r.type = 'Fr00' + ResType(i % 10);
+        r.id = ResID(128 + i / 10);
+        r.data.assign(64, UInt8(i));
+        foreign.push_back(r);
+    }
+    w.StoreTables({{101, BenchWorld::StoredTable()}}, foreign);
+    uint32_t device = w.PlugUs();
+    io_iterator_t iterator = 0;
+    IOServiceGetMatchingServices(kIOMasterPortDefault, IOServiceMatching(kDriverClassName), &iterator);
+    io_service_t service = IOIteratorNext(iterator);
+    IOObjectRelease(iterator);
+    for (auto _ : state) {
+        if (Setup_Keyboard(service) != 0) {
+            state.SkipWithError("Setup_Keyboard failed");
+            break;
+        }
+    }
+    IOObjectRelease(service);
+    w.Unplug(device);
+    w.StoreTables({{101, BenchWorld::StoredTable()}});
+}
+BENCHMARK(BM_SetupKeyboardForeignResources)->Arg(0)->Arg(1000)->Unit(benchmark::kMicrosecond)->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
+
+BENCHMARK_MAIN();
