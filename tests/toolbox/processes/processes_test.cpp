@@ -10,6 +10,7 @@
 #include <sys/un.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 
 namespace {
@@ -274,10 +275,15 @@ TEST_F(Processes, SendersHoldingHalfFramesDoNotStarveTheOthers) {
     for (int h = 0; h < 2; ++h) {
         pid_t hog = ::fork();
         if (hog == 0) {
+            // the application closes the connections beyond its share at any moment: a write to one of those
+            // fails, it must not end the hog
+            ::signal(SIGPIPE, SIG_IGN);
             int opened = 0;
             for (int i = 0; i < 60; ++i) {
                 int fd = connectRaw(entry.portPath);
-                if (fd >= 0 && ::write(fd, "\0\0\0\x40\x01", 5) == 5) ++opened;
+                if (fd < 0) continue;
+                ++opened;
+                (void)!::send(fd, "\0\0\0\x40\x01", 5, MSG_NOSIGNAL);
             }
             if (::write(pipeFds[1], &opened, sizeof opened) != sizeof opened) ::_exit(1);
             ::sleep(30);
@@ -285,6 +291,7 @@ TEST_F(Processes, SendersHoldingHalfFramesDoNotStarveTheOthers) {
         }
         hogs.push_back(hog);
     }
+    ::close(pipeFds[1]);  // a hog that ends early ends the read below instead of leaving it waiting
     for (size_t h = 0; h < hogs.size(); ++h) {
         int opened = 0;
         ASSERT_EQ(::read(pipeFds[0], &opened, sizeof opened), ssize_t(sizeof opened));
@@ -303,7 +310,6 @@ TEST_F(Processes, SendersHoldingHalfFramesDoNotStarveTheOthers) {
         ::waitpid(hog, nullptr, 0);
     }
     ::close(pipeFds[0]);
-    ::close(pipeFds[1]);
 }
 
 // One sender's events are handled in the order it sent them, even when a later connection's frame is whole before
