@@ -100,11 +100,13 @@ TEST(ResourceCrashSafety, KilledWriterLeavesAWholeOldOrNewFile) {
 
     std::mt19937 random(20240601);
     UInt32 generation = 0, firstGeneration = 0;
-    // At least 40 kills, and on until the writer has made some progress: a slow machine (a sanitizer build
-    // under load) gets longer waits before each kill when a round ends with no new generation.
+    // At least 40 kills, and on until the writer has made some progress and a kill has landed inside a write
+    // (where kills land is chance, and on a loaded machine the first 40 may all miss): a slow machine (a
+    // sanitizer build under load) gets longer waits before each kill when a round ends with no new generation.
     useconds_t scale = 1;
     int leftovers = 0;
-    for (int round = 0; round < 400 && (round < 40 || generation <= firstGeneration + 10); ++round) {
+    for (int round = 0; round < 400 && (round < 40 || generation <= firstGeneration + 10 || leftovers == 0);
+         ++round) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) rewriteForever(path, generation + 1);
