@@ -122,7 +122,8 @@ int FolderEvdevControl::GetKeyState(KeyBits& down) {
 int FolderEvdevControl::Grab(bool on) {
     nlohmann::json j;
     std::string error;
-    if (!readJson(json_, j, error)) return ENODEV;
+    // as on a device unplugged: once the FIFO is gone the grab is gone with it
+    if (!fs::exists(fifo_) || !readJson(json_, j, error)) return ENODEV;
     if (on && (grabbed_ || j.value("busy", false))) return EBUSY;
     if (!on && !grabbed_) return EINVAL;
     grabbed_ = on;
@@ -226,7 +227,7 @@ void FixtureWatcher::scan(const std::set<std::string>& gone, std::vector<NodeInf
         node.devnode = devnode;
         if (node.syspath.empty()) node.syspath = "/sys/devices/fixture/input/" + fs::path(devnode).filename().string();
         node.fd = fd;
-        node.control = std::make_unique<FolderEvdevControl>(json, devnode + ".log");
+        node.control = std::make_unique<FolderEvdevControl>(devnode, json, devnode + ".log");
         present_[devnode] = Present{st.st_ino, writeFd};
         added.push_back(std::move(node));
     }
