@@ -74,6 +74,31 @@ TEST_F(BridgeTest, KeysComeOutByTheDriversTableAndTheStoredTablesOnceTheAgentApp
     }
 }
 
+TEST_F(BridgeTest, AfterSleepAndWakeTheKeysTypeTheStoredTableAgainAndNoneStaysDownMeanwhile) {
+    std::vector<UInt8> tableUs = Pattern(3);
+    StoreTables({{101, tableUs}});
+    unsigned us = AddQuor5("event3");
+    ASSERT_GT(StartAgent(), 0);
+    ASSERT_TRUE(WaitFor([&] { return Table(us) == Hex(tableUs); }));
+    std::string down = KeyLine(us, 0x04, true), up = KeyLine(us, 0x04, false);
+
+    Replay("event3", holdShiftA_);
+    ASSERT_TRUE(WaitForRecorded("event3", {down, "SYN"})) << testing::PrintToString(Recorded("event3"));
+    TbxOrThrow("power sleep");
+    EXPECT_TRUE(WaitFor([&] { return HeldAtEnd(Recorded("event3")).empty(); }))
+        << "the service's end lets the held keys up: " << testing::PrintToString(Recorded("event3"));
+    TbxOrThrow("power wake");
+    ASSERT_TRUE(WaitFor([&] { return Table(us) == Hex(tableUs); })) << "the agent applies the stored table again";
+    EXPECT_EQ(Node("event3")["state"], "grabbed");
+
+    // the keys held through the sleep are let go: their ups went out at the sleep already
+    size_t before = Recorded("event3").size();
+    Replay("event3", ReadCapture(CapturePath("release_shift_a.evemu")));
+    Replay("event3", typeA_);
+    ASSERT_TRUE(WaitForRecorded("event3", {down, "SYN", up, "SYN"})) << testing::PrintToString(Recorded("event3"));
+    EXPECT_EQ(Recorded("event3").size(), before + 4) << testing::PrintToString(Recorded("event3"));
+}
+
 TEST_F(BridgeTest, AForeignKeyboardAndOurOwnVirtualKeyboardAreNeverGrabbed) {
     AddNode("event5", KeyboardNode(0x046d, 0xc31c, "usb-0000:00:14.0-3/input0", ""));
     nlohmann::json own = KeyboardNode(bridge::kSinkVendor, bridge::kSinkProduct,
