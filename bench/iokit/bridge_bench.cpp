@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,12 @@ constexpr int kSamples = 20000;
 struct Figures {
     double median = 0, p99 = 0, bareMedian = 0, bareP99 = 0;
 };
+
+// Monotonic nanoseconds.
+int64_t nowNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 double percentile(std::vector<int64_t> values, double p) {
     std::sort(values.begin(), values.end());
@@ -52,7 +59,7 @@ bool measure(Figures& figures, std::string& why) {
     sinks.onCreate = [&synAt](bridge::RecordingSink& sink) {
         sink.keep = false;
         sink.onRecord = [&synAt](const bridge::SinkRecord& r) {
-            if (r.type == EV_SYN) synAt = bridge::MonotonicMicros();
+            if (r.type == EV_SYN) synAt = nowNanos();
         };
     };
     std::vector<int64_t> bridged, roundTrips;
@@ -76,11 +83,12 @@ bool measure(Figures& figures, std::string& why) {
         input_event back[3];
         for (int i = 0; i < kSamples; ++i) {
             frame[1].value = (i + 1) % 2;
-            int64_t start = bridge::MonotonicMicros();
+            int64_t stamp = bridge::MonotonicMicros();
             for (input_event& e : frame) {
-                e.input_event_sec = start / 1'000'000;
-                e.input_event_usec = start % 1'000'000;
+                e.input_event_sec = stamp / 1'000'000;
+                e.input_event_usec = stamp % 1'000'000;
             }
+            int64_t start = nowNanos();
             synAt = 0;
             if (write(node[1], frame, sizeof frame) != ssize_t(sizeof frame)) {
                 why = "write";
@@ -93,20 +101,20 @@ bool measure(Figures& figures, std::string& why) {
             }
             bridged.push_back(synAt - start);
 
-            start = bridge::MonotonicMicros();
+            start = nowNanos();
             if (write(bare[1], frame, sizeof frame) != ssize_t(sizeof frame) ||
                 read(bare[0], back, sizeof back) != ssize_t(sizeof back)) {
                 why = "bare round trip";
                 return false;
             }
-            roundTrips.push_back(bridge::MonotonicMicros() - start);
+            roundTrips.push_back(nowNanos() - start);
         }
     }
     for (int fd : {node[1], bare[0], bare[1]}) close(fd);
-    figures.median = percentile(bridged, 50) * 1e-6;
-    figures.p99 = percentile(bridged, 99) * 1e-6;
-    figures.bareMedian = percentile(roundTrips, 50) * 1e-6;
-    figures.bareP99 = percentile(roundTrips, 99) * 1e-6;
+    figures.median = percentile(bridged, 50) * 1e-9;
+    figures.p99 = percentile(bridged, 99) * 1e-9;
+    figures.bareMedian = percentile(roundTrips, 50) * 1e-9;
+    figures.bareP99 = percentile(roundTrips, 99) * 1e-9;
     return true;
 }
 

@@ -573,6 +573,20 @@ TEST_F(BridgeTest, HostKeyboardRefusesClientKeys) {
     EXPECT_EQ(Text(), "") << "a client's key never reaches the virtual keyboard";
 }
 
+TEST_F(BridgeTest, RealKeysGoToWatchersAndAreNotKept) {
+    Source& source = Add();
+    uint32_t hostId = Status().deviceId;
+    uint32_t simulatedId = registry.Plug(kQuor5Vendor, kQuor5Us, "", false);
+    std::vector<uint32_t> watched;
+    registry.onKeyEvent = [&](const Device& device, const KeyEvent& event) { watched.push_back(event.usage); };
+    Send(source, key(KEY_A, 1, 0x04) + kSyn + key(KEY_A, 0, 0x04) + kSyn);
+    registry.Key(simulatedId, 0x05, true);
+    EXPECT_EQ(watched, (std::vector<uint32_t>{0x04, 0x04, 0x05})) << "the live feed (the editor's key display)";
+    EXPECT_TRUE(registry.FindDevice(hostId)->events.empty()) << "no history of what was typed on the desktop";
+    EXPECT_EQ(registry.FindDevice(simulatedId)->events.size(), 1u);
+    registry.onKeyEvent = nullptr;
+}
+
 TEST_F(BridgeTest, BridgedKeyboardKeepsWorkingAfterSleepAndWake) {
     Source& source = Add();
     uint32_t deviceId = Status().deviceId;

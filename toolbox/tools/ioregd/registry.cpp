@@ -253,8 +253,11 @@ void Registry::matchDevice(Device& device) {
 void Registry::keyEventFromDriver(void* context, uint32_t usage, uint32_t keyCode, int down) {
     auto* device = static_cast<Device*>(context);
     KeyEvent event{usage, keyCode, down != 0};
-    device->events.push_back(event);
-    if (device->events.size() > kKeptEvents) device->events.pop_front();
+    // a real keyboard types passwords too: its keys go to the watching clients as they come, and are not kept
+    if (device->origin == DeviceOrigin::Simulated) {
+        device->events.push_back(event);
+        if (device->events.size() > kKeptEvents) device->events.pop_front();
+    }
     if (device->output) device->output->Key(keyCode, event.down);
     if (device->registry && device->registry->onKeyEvent) device->registry->onKeyEvent(*device, event);
 }

@@ -82,7 +82,7 @@ struct Device {
     std::string serial;
     bool refuseTables = false;
     std::shared_ptr<Service> service;
-    std::deque<KeyEvent> events;  // the most recent translated key events
+    std::deque<KeyEvent> events;  // the most recent translated key events (none kept for a host keyboard)
     std::string driverError;      // why no service was published, when a driver failed
     std::set<uint32_t> heldUsages;  // the keys held down on the keyboard, released when its service ends
     class Registry* registry = nullptr;
