@@ -308,6 +308,9 @@ TEST_F(BridgeHostTest, ADaemonWithoutTheBridgeSaysSoAndBadBridgeOptionsStopTheSt
     EXPECT_EQ(TbxOrThrow("usb bridge status").out,
               "bridge off: ioregd runs without the bridge (tbx kernel start --bridge)\n");
     EXPECT_EQ(nlohmann::json::parse(TbxOrThrow("usb bridge status --json").out)["enabled"], false);
+    Result again = Tbx("kernel start --bridge");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("ioregd already runs without the bridge: stop it first"), std::string::npos) << again.err;
     StopKernel();
 
     Result missing = Tbx("kernel start --bridge-dev " + (root().parent_path() / "nowhere").string());

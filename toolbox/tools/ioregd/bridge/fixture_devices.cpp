@@ -217,8 +217,9 @@ void FixtureWatcher::scan(const std::set<std::string>& gone, std::vector<NodeInf
             continue;
         }
         problems_.erase(devnode);
-        int fd = open(devnode.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        int writeFd = fd >= 0 ? open(devnode.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        // a name swapped for a link since the look is not followed
+        int fd = open(devnode.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+        int writeFd = fd >= 0 ? open(devnode.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW) : -1;
         if (fd < 0 || writeFd < 0) {
             log_("fake node " + devnode + ": cannot open it: " + std::strerror(errno));
             if (fd >= 0) close(fd);
