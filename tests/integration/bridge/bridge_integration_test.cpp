@@ -220,13 +220,18 @@ TEST_F(BridgeTest, FiftyKeyboardsComingAndGoingLeaveTheDaemonsDescriptorsAsTheyW
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "destroy"), 51) << "every virtual keyboard went with its node";
 }
 
-TEST_F(BridgeTest, APressFromAClientOnABridgedKeyboardIsRefused) {
+TEST_F(BridgeTest, AClientCannotPressTheKeysOfABridgedKeyboardButCanLetItGo) {
     unsigned device = AddQuor5("event3");
     Result press = Tbx("usb press " + std::to_string(device) + " 0x04");
     EXPECT_EQ(press.status, 1);
     EXPECT_NE(press.err.find("is a real keyboard served by the bridge"), std::string::npos) << press.err;
     EXPECT_NE(press.err.find("kIOReturnExclusiveAccess"), std::string::npos) << press.err;
     EXPECT_EQ(Recorded("event3"), std::vector<std::string>{"create Velkora Quor5 (event3)"});
+
+    TbxOrThrow("usb unplug " + std::to_string(device));
+    EXPECT_EQ(Node("event3")["state"], "released by a client");
+    EXPECT_EQ(GrabLog("event3"), (std::vector<std::string>{"grab 1", "grab 0"}));
+    EXPECT_EQ(TbxOrThrow("usb list").out, "");
 }
 
 TEST_F(BridgeTest, TheStatusTellsEachNodeItsDeviceAndTheLatencies) {
