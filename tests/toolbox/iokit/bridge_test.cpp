@@ -554,23 +554,34 @@ TEST_F(BridgeTest, CapsLockLightGoesToTheRealKeyboard) {
     EXPECT_TRUE(media.state->leds.empty());
 }
 
-TEST_F(BridgeTest, HostKeyboardRefusesClientKeys) {
+TEST_F(BridgeTest, ClientsNeitherPressNorKeepAHostKeyboard) {
     Add();
     uint32_t hostId = Status().deviceId;
     uint32_t simulatedId = registry.Plug(kQuor5Vendor, kQuor5Us, "", false);
     Server server(registry);
-    auto usbKey = [&](uint32_t deviceId) {
+    auto request = [&](IoregdWriter& w) {
         Session session;
-        IoregdWriter w(kIoregdOpUsbKey);
-        w.u32(deviceId).u32(0x04).u8(1);
         const std::vector<uint8_t>& frame = w.Finish();
         server.HandleFrame(session, frame.data() + 4, frame.size() - 4);
         IoregdReader reader(session.out.data() + 4, session.out.size() - 4);
         return IoregdParseReplyHead(reader).status;
     };
+    auto usbKey = [&](uint32_t deviceId) {
+        IoregdWriter w(kIoregdOpUsbKey);
+        w.u32(deviceId).u32(0x04).u8(1);
+        return request(w);
+    };
     EXPECT_EQ(usbKey(hostId), kIOReturnExclusiveAccess);
     EXPECT_EQ(usbKey(simulatedId), kIOReturnSuccess);
     EXPECT_EQ(Text(), "") << "a client's key never reaches the virtual keyboard";
+
+    // tbx usb unplug of the real keyboard lets it go until it is plugged in again
+    IoregdWriter unplug(kIoregdOpUsbUnplug);
+    unplug.u32(hostId);
+    EXPECT_EQ(request(unplug), kIOReturnSuccess);
+    EXPECT_EQ(Status().state, NodeState::Released);
+    EXPECT_EQ(registry.FindDevice(hostId), nullptr);
+    EXPECT_NE(registry.FindDevice(simulatedId), nullptr);
 }
 
 TEST_F(BridgeTest, RealKeysGoToWatchersAndAreNotKept) {

@@ -26,6 +26,8 @@ struct Device;
 
 namespace bridge {
 
+struct Frame;
+
 // Monotonic microseconds (CLOCK_MONOTONIC by default); the source events' times are compared with it.
 using Clock = std::function<int64_t()>;
 int64_t MonotonicMicros();
@@ -117,7 +119,7 @@ private:
     void tryGrab(Node& node);
     void readNode(Node& node);
     void readLeds(Group& group);
-    void handleFrameKeys(Node& node, const struct Frame& frame);
+    void handleFrameKeys(Node& node, const Frame& frame);
     void resync(Node& node);
     void releaseNode(Node& node, bool closeFd);
     void releaseGroup(Group& group, NodeState why);
