@@ -74,6 +74,31 @@ TEST_F(BridgeTest, KeysComeOutByTheDriversTableAndTheStoredTablesOnceTheAgentApp
     }
 }
 
+TEST_F(BridgeTest, AfterSleepAndWakeTheKeysTypeTheStoredTableAgainAndNoneStaysDownMeanwhile) {
+    std::vector<UInt8> tableUs = Pattern(3);
+    StoreTables({{101, tableUs}});
+    unsigned us = AddQuor5("event3");
+    ASSERT_GT(StartAgent(), 0);
+    ASSERT_TRUE(WaitFor([&] { return Table(us) == Hex(tableUs); }));
+    std::string down = KeyLine(us, 0x04, true), up = KeyLine(us, 0x04, false);
+
+    Replay("event3", holdShiftA_);
+    ASSERT_TRUE(WaitForRecorded("event3", {down, "SYN"})) << testing::PrintToString(Recorded("event3"));
+    TbxOrThrow("power sleep");
+    EXPECT_TRUE(WaitFor([&] { return HeldAtEnd(Recorded("event3")).empty(); }))
+        << "the service's end lets the held keys up: " << testing::PrintToString(Recorded("event3"));
+    TbxOrThrow("power wake");
+    ASSERT_TRUE(WaitFor([&] { return Table(us) == Hex(tableUs); })) << "the agent applies the stored table again";
+    EXPECT_EQ(Node("event3")["state"], "grabbed");
+
+    // the keys held through the sleep are let go: their ups went out at the sleep already
+    size_t before = Recorded("event3").size();
+    Replay("event3", ReadCapture(CapturePath("release_shift_a.evemu")));
+    Replay("event3", typeA_);
+    ASSERT_TRUE(WaitForRecorded("event3", {down, "SYN", up, "SYN"})) << testing::PrintToString(Recorded("event3"));
+    EXPECT_EQ(Recorded("event3").size(), before + 4) << testing::PrintToString(Recorded("event3"));
+}
+
 TEST_F(BridgeTest, AForeignKeyboardAndOurOwnVirtualKeyboardAreNeverGrabbed) {
     AddNode("event5", KeyboardNode(0x046d, 0xc31c, "usb-0000:00:14.0-3/input0", ""));
     nlohmann::json own = KeyboardNode(bridge::kSinkVendor, bridge::kSinkProduct,
@@ -195,13 +220,18 @@ TEST_F(BridgeTest, FiftyKeyboardsComingAndGoingLeaveTheDaemonsDescriptorsAsTheyW
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "destroy"), 51) << "every virtual keyboard went with its node";
 }
 
-TEST_F(BridgeTest, APressFromAClientOnABridgedKeyboardIsRefused) {
+TEST_F(BridgeTest, AClientCannotPressTheKeysOfABridgedKeyboardButCanLetItGo) {
     unsigned device = AddQuor5("event3");
     Result press = Tbx("usb press " + std::to_string(device) + " 0x04");
     EXPECT_EQ(press.status, 1);
     EXPECT_NE(press.err.find("is a real keyboard served by the bridge"), std::string::npos) << press.err;
     EXPECT_NE(press.err.find("kIOReturnExclusiveAccess"), std::string::npos) << press.err;
     EXPECT_EQ(Recorded("event3"), std::vector<std::string>{"create Velkora Quor5 (event3)"});
+
+    TbxOrThrow("usb unplug " + std::to_string(device));
+    EXPECT_EQ(Node("event3")["state"], "released by a client");
+    EXPECT_EQ(GrabLog("event3"), (std::vector<std::string>{"grab 1", "grab 0"}));
+    EXPECT_EQ(TbxOrThrow("usb list").out, "");
 }
 
 TEST_F(BridgeTest, TheStatusTellsEachNodeItsDeviceAndTheLatencies) {
@@ -283,6 +313,9 @@ TEST_F(BridgeHostTest, ADaemonWithoutTheBridgeSaysSoAndBadBridgeOptionsStopTheSt
     EXPECT_EQ(TbxOrThrow("usb bridge status").out,
               "bridge off: ioregd runs without the bridge (tbx kernel start --bridge)\n");
     EXPECT_EQ(nlohmann::json::parse(TbxOrThrow("usb bridge status --json").out)["enabled"], false);
+    Result again = Tbx("kernel start --bridge");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("ioregd already runs without the bridge: stop it first"), std::string::npos) << again.err;
     StopKernel();
 
     Result missing = Tbx("kernel start --bridge-dev " + (root().parent_path() / "nowhere").string());

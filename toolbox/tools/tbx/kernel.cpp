@@ -72,15 +72,28 @@ struct StartOptions {
     std::string bridgeSink;  // "record:FILE" instead of uinput (tests)
 };
 
+// Whether the running daemon serves real keyboards.
+bool bridgeRunning() {
+    IoregdWriter w(kIoregdOpBridgeStatus);
+    std::vector<uint8_t> reply = ask(w);
+    IoregdReader r(reply.data(), reply.size());
+    IoregdReply head = IoregdParseReplyHead(r);
+    nlohmann::json status = nlohmann::json::parse(r.str(kIoregdMaxFrame), nullptr, false);
+    return head.status == 0 && status.is_object() && status.value("enabled", false);
+}
+
 void start(const StartOptions& options) {
+    bool bridge = options.bridge || !options.bridgeDev.empty() || !options.bridgeSink.empty();
     if (daemonRunning()) {
-        std::cout << "ioregd already running" << (options.bridge ? " (stop it first to start it with --bridge)" : "")
+        if (bridge && !bridgeRunning())
+            throw TbxExit(1, "ioregd already runs without the bridge: stop it first (tbx kernel stop)");
+        std::cout << "ioregd already running" << (bridge ? " with the bridge (its options stay as they were)" : "")
                   << "\n";
         return;
     }
     std::string program = daemonProgram();
     std::vector<std::string> args{program, "--root", TbxRootDir().string()};
-    if (options.bridge || !options.bridgeDev.empty() || !options.bridgeSink.empty()) args.push_back("--bridge");
+    if (bridge) args.push_back("--bridge");
     // host paths, made absolute: the daemon outlives this folder's meaning for it
     if (!options.bridgeDev.empty()) args.insert(args.end(), {"--bridge-dev", fs::absolute(options.bridgeDev).string()});
     if (!options.bridgeSink.empty()) {

@@ -122,7 +122,8 @@ int FolderEvdevControl::GetKeyState(KeyBits& down) {
 int FolderEvdevControl::Grab(bool on) {
     nlohmann::json j;
     std::string error;
-    if (!readJson(json_, j, error)) return ENODEV;
+    // as on a device unplugged: once the FIFO is gone the grab is gone with it
+    if (!fs::exists(fifo_) || !readJson(json_, j, error)) return ENODEV;
     if (on && (grabbed_ || j.value("busy", false))) return EBUSY;
     if (!on && !grabbed_) return EINVAL;
     grabbed_ = on;
@@ -216,8 +217,9 @@ void FixtureWatcher::scan(const std::set<std::string>& gone, std::vector<NodeInf
             continue;
         }
         problems_.erase(devnode);
-        int fd = open(devnode.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        int writeFd = fd >= 0 ? open(devnode.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        // a name swapped for a link since the look is not followed
+        int fd = open(devnode.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+        int writeFd = fd >= 0 ? open(devnode.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW) : -1;
         if (fd < 0 || writeFd < 0) {
             log_("fake node " + devnode + ": cannot open it: " + std::strerror(errno));
             if (fd >= 0) close(fd);
@@ -226,7 +228,7 @@ void FixtureWatcher::scan(const std::set<std::string>& gone, std::vector<NodeInf
         node.devnode = devnode;
         if (node.syspath.empty()) node.syspath = "/sys/devices/fixture/input/" + fs::path(devnode).filename().string();
         node.fd = fd;
-        node.control = std::make_unique<FolderEvdevControl>(json, devnode + ".log");
+        node.control = std::make_unique<FolderEvdevControl>(devnode, json, devnode + ".log");
         present_[devnode] = Present{st.st_ino, writeFd};
         added.push_back(std::move(node));
     }

@@ -10,7 +10,8 @@
 // A FIFO and its json together are a node added; either removed is the node removed. Writers put whole `struct
 // input_event` records into the FIFO; they may come and go (the watcher holds a write end itself, so a writer
 // closing is no end of the node). The node's "ioctls" answer from the json, read anew each time ("down" may be
-// changed while the node is there; "busy" makes the grab fail with EBUSY), and each grab, ungrab and light is
+// changed while the node is there; "busy" makes the grab fail with EBUSY; once the FIFO is gone the grab answers
+// ENODEV, as for a device unplugged), and each grab, ungrab and light is
 // appended as a line to "eventN.log" ("grab 1", "grab 0", "led 1 1").
 #pragma once
 
@@ -32,8 +33,8 @@ namespace bridge {
 // The ioctls of one fake node, answered from its json file.
 class FolderEvdevControl : public EvdevControl {
 public:
-    FolderEvdevControl(std::filesystem::path json, std::filesystem::path log)
-        : json_(std::move(json)), log_(std::move(log)) {}
+    FolderEvdevControl(std::filesystem::path fifo, std::filesystem::path json, std::filesystem::path log)
+        : fifo_(std::move(fifo)), json_(std::move(json)), log_(std::move(log)) {}
     int GetId(NodeIdentity& identity) override;
     int GetKeyBits(KeyBits& keys) override;
     int GetKeyState(KeyBits& down) override;
@@ -42,7 +43,7 @@ public:
 
 private:
     void record(const std::string& line) const;
-    std::filesystem::path json_, log_;
+    std::filesystem::path fifo_, json_, log_;
     bool grabbed_ = false;
 };
 

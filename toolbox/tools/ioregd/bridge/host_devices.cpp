@@ -182,7 +182,9 @@ void UdevWatcher::HandleReadable(std::vector<NodeInfo>& added, std::vector<std::
     while (udev_device* device = udev_monitor_receive_device(monitor_)) {
         const char* action = udev_device_get_action(device);
         const char* devnode = udev_device_get_devnode(device);
-        if (action && std::strcmp(action, "add") == 0) {
+        // a node that could not be opened is tried again on a change (udevadm trigger after the rule is installed)
+        if (action && (std::strcmp(action, "add") == 0 ||
+                       (std::strcmp(action, "change") == 0 && devnode && problems_.count(devnode)))) {
             consider(device, added);
         } else if (action && std::strcmp(action, "remove") == 0 && devnode) {
             problems_.erase(devnode);

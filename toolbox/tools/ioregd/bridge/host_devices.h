@@ -42,7 +42,8 @@ bool OpenEvdevNode(const std::string& devnode, NodeInfo& node, std::string& erro
 // Finds the input nodes through udev: the "event*" nodes of the "input" subsystem at start, then the monitor's
 // "udev" events (sent once the rules have run, so the seat's access is in place). Only nodes udev calls keys or a
 // keyboard (ID_INPUT_KEY, ID_INPUT_KEYBOARD) are opened; a keyboard node that cannot be opened is kept in
-// Problems() with the reason (no access: the udev rule is missing).
+// Problems() with the reason (no access: the udev rule is missing) and tried again when udev announces a change
+// of it (`udevadm trigger` once the rule is in place).
 class UdevWatcher : public DeviceWatcher {
 public:
     using Log = std::function<void(const std::string&)>;
