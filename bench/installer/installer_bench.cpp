@@ -83,4 +83,13 @@ BENCHMARK(BM_TarExtractionFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The world is ended before the program's statics go: its end still uses the root's, which a static world would
+// outlive (it crashed at exit with a double free).
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_world.reset();
+    return 0;
+}

@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -58,18 +59,24 @@ void sendLaterLoop() {
     }
 }
 
-void sendAtTheLatestIn(const std::shared_ptr<IoregdLink>& link) {
+// False when there is no later-sender and none can be started (the caller then sends at once).
+bool sendAtTheLatestIn(const std::shared_ptr<IoregdLink>& link) {
     LaterSender& s = laterSender();
     std::lock_guard lock(s.mutex);
+    if (!s.running) {
+        try {
+            std::thread(sendLaterLoop).detach();
+        } catch (const std::system_error&) {
+            return false;  // no thread to be had (a process at its limit)
+        }
+        s.running = true;
+    }
     bool idle = s.due.empty();
     s.due.emplace_back(std::chrono::steady_clock::now() + kIoregdLaterBound, link);
-    if (!s.running) {
-        s.running = true;
-        std::thread(sendLaterLoop).detach();
-    }
     // A thread already waiting for an earlier time comes to this one after it: only an idle thread is woken, so a
     // client making many short exchanges does not wake it at each of them.
     if (idle) s.wake.notify_one();
+    return true;
 }
 
 }  // namespace
@@ -132,7 +139,7 @@ bool IoregdLink::SendLater(const std::vector<uint8_t>& frame) {
         toRegister = !laterDue_;  // one time for the later-sender at a time: it comes at the earliest bound
         laterDue_ = true;
     }
-    if (toRegister) sendAtTheLatestIn(shared_from_this());
+    if (toRegister && !sendAtTheLatestIn(shared_from_this())) return FlushLater();
     return true;
 }
 

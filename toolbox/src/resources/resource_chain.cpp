@@ -40,6 +40,8 @@ OSErr readOpenFile(const std::filesystem::path& canonical, bool writable, std::u
     file->hostPath = canonical;
     file->writable = writable;
     file->mapAttributes = UInt16(image.mapAttributes & ~mapChanged);
+    file->entries.reserve(image.resources.size());
+    file->disk.reserve(image.resources.size());
     for (TbxResource& res : image.resources) {
         Entry entry;
         entry.key = file->nextKey++;
