@@ -25,11 +25,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
-// Enough for several requests of every kind; the answers to this much always fit the socket's buffer, so the
-// channel never waits for this single-threaded reader.
+// Enough for many requests of every kind (the bytes always fit the socket's buffer at once).
 constexpr size_t kMaxInput = 2048;
 
 [[noreturn]] void fail(const char* what, const std::string& detail = {}) {
@@ -56,8 +56,9 @@ void reportOneWindow() {
     });
 }
 
-// Everything the peer receives until the channel closes its end (bounded: a channel that keeps the connection
-// open is a finding).
+// Everything the peer receives until the channel closes its end, read on a thread of its own while the channel
+// works, as a peer reads (hundreds of small replies fill the socket's buffer, and the channel gives up on a peer
+// that does not read). Bounded: a channel that keeps the connection open is a finding.
 std::string readUntilClosed(int fd) {
     std::string received;
     char buffer[8192];
@@ -69,7 +70,7 @@ std::string readUntilClosed(int fd) {
         }
         if (n == 0) return received;
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 2000) <= 0) fail("the channel left the connection open after answering");
+        if (::poll(&p, 1, 5000) <= 0) fail("the channel left the connection open after answering");
     }
 }
 
@@ -90,10 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (size && ::send(peer, data, size, MSG_NOSIGNAL) != ssize_t(size)) fail("the request bytes did not fit");
     ::shutdown(peer, SHUT_WR);
+    std::string replies;
+    std::thread reader([&] { replies = readUntilClosed(peer); });
     for (int round = 0; round < 100 && TbxRunLoopRun(0, true) == kTbxRunLoopHandledSource; ++round) {
     }
     TbxControlChannelIdle();  // the program waits for events: wait-idle requests are answered now
-    std::string replies = readUntilClosed(peer);
+    reader.join();
     ::close(peer);
     while (TbxTakeInput(nullptr)) {
     }
