@@ -45,16 +45,22 @@ function(velkora_test name)
     PROPERTIES ENVIRONMENT "VELKORA_BINARY_DIR=${CMAKE_BINARY_DIR};VELKORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
 
-# velkora_fuzzer(NAME SOURCES... LIBS ...): a libFuzzer target, only in a fuzzing build.
+# velkora_fuzzer(NAME SOURCES... LIBS ...): a libFuzzer target, only in a fuzzing build. The target `fuzzers`
+# builds them all (and only what they link).
 function(velkora_fuzzer name)
   cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
   if(NOT VELKORA_FUZZ)
     return()
   endif()
+  if(NOT TARGET fuzzers)
+    add_custom_target(fuzzers)
+  endif()
   add_executable(${name} ${F_SOURCES})
+  add_dependencies(fuzzers ${name})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS} velkora_warnings)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 endfunction()
 

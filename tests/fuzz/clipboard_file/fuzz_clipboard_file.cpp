@@ -1,5 +1,7 @@
 // The clipboard file as another program of the world may have left it, read through the Scrap Manager: every
 // flavor it holds is found with its size and its bytes, and nothing past the file is read.
+#include "tests/fuzz/fuzz_root.h"
+
 #include <toolbox/root.h>
 #include <toolbox/scrap.h>
 
@@ -21,17 +23,7 @@ UInt32 be32(const uint8_t* p) { return UInt32(p[0]) << 24 | UInt32(p[1]) << 16 |
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool rooted = false;
-    if (!rooted) {
-        char folder[] = "/tmp/velkora-fuzz-clipboard-XXXXXX";
-        if (!mkdtemp(folder)) std::abort();
-        TbxSetRootDir(folder);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(TbxRootDir(), ec);
-        });
-        rooted = true;
-    }
+    FuzzRoot("clipboard");
     {
         std::ofstream out(TbxClipboardPath(), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), std::streamsize(size));

@@ -3,6 +3,8 @@
 // The first byte chooses the file; the rest is its contents.
 #include "registry.h"
 
+#include "tests/fuzz/fuzz_root.h"
+
 #include <toolbox/gestalt.h>
 #include <toolbox/root.h>
 
@@ -25,14 +27,7 @@ void write(const fs::path& file, const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fs::path root;
     if (root.empty()) {
-        char folder[] = "/tmp/velkora-fuzz-plists-XXXXXX";
-        if (!mkdtemp(folder)) std::abort();
-        root = folder;
-        TbxSetRootDir(root);
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(root, ec);
-        });
+        root = FuzzRoot("plists");
         fs::create_directories(root / "System/Library/Extensions/Fuzz.kext/Contents/MacOS");
         fs::create_directories(root / "System/Library/CoreServices");
         // the executable the plist may name: it is never loaded, as no device is plugged

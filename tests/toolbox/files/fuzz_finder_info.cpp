@@ -2,6 +2,8 @@
 // without crashing, and writing Finder information over them must keep the result readable. An item made with
 // the units as its name gets an FSSpec, in Mac Roman and in MacJapanese, that finds it again; the bytes as a
 // Pascal name are refused or make a spec without crashing.
+#include "tests/fuzz/fuzz_root.h"
+
 #include <toolbox/files.h>
 #include <toolbox/root.h>
 
@@ -19,16 +21,10 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path& fuzzRoot() {
-    static fs::path root = [] {
-        std::string pattern = (fs::temp_directory_path() / "tbx-fuzz-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        TbxSetRootDir(pattern);
-        std::ofstream(fs::path(pattern) / "item") << "data";
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(TbxRootDir(), ec);
-        });
-        return fs::path(pattern);
+    static const fs::path& root = [] () -> const fs::path& {
+        const fs::path& made = FuzzRoot("finder-info");
+        std::ofstream(made / "item") << "data";
+        return made;
     }();
     return root;
 }

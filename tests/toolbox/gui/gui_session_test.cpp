@@ -437,4 +437,15 @@ TEST_F(GuiSession, PointerRequestsOffTheScreenOrOutOfOrderAreRefusedAndPressNoth
     EXPECT_TRUE(Has(Log(), "dialog-item 5 radio=2 popup=1"));
 }
 
+// tbx gui sends what it cannot type (a character beyond the keyboard, a byte that is no UTF-8) and reports the
+// program's refusal; it used to end with an uncaught JSON error on such text.
+TEST_F(GuiSession, TextWithoutKeysIsRefusedByTheProgramNotTheTool) {
+    for (const std::string& args : {std::string(" type h\xC3\xA9"), std::string(" key \xFF")}) {
+        EmulatedWorld::Result result = world_.Tbx("gui " + std::to_string(pid_) + args);
+        EXPECT_EQ(result.status, 1) << args << ": " << result.err;
+        EXPECT_NE(result.err.find("unknown key"), std::string::npos) << args << ": " << result.err;
+    }
+    Idle();  // and the program still answers
+}
+
 }  // namespace

@@ -3,6 +3,9 @@
 // folder outside, planted with what the program would find there, is the same afterwards and was never read.
 #include "support/emulated_world.h"
 
+#include "engine.h"
+#include "package.h"
+
 #include <toolbox/cf.h>
 #include <toolbox/cf_preferences.h>
 #include <toolbox/launch_services_open.h>
@@ -10,6 +13,7 @@
 #include <toolbox/processes.h>
 #include <toolbox/root.h>
 #include <toolbox/scrap.h>
+#include <toolbox/security.h>
 
 #include <gtest/gtest.h>
 
@@ -51,7 +55,8 @@ struct Walker {
     std::string item;
     std::string planted;
     std::function<std::string(EmulatedWorld&)> run;
-    bool reads = false;  // whether what it returns shows the item (checked with the item inside the root)
+    bool reads = false;    // whether what it returns shows the item (checked with the item inside the root)
+    bool changes = false;  // whether it replaces or removes the item (checked with the item inside the root)
 };
 
 std::string deadEntry() {
@@ -80,6 +85,60 @@ std::string clipboardText() {
     std::string text(size_t(size), '\0');
     GetScrapFlavorData(scrap, 'TEXT', &size, text.data());
     return text;
+}
+
+// A login item's autostart entry as the login window mirrors it (or an earlier world left it).
+std::string autostartEntry(const std::string& path) {
+    return "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Walk\nExec=tbx open " + path +
+           "\nX-Velkora-Path=" + path + "\nX-Velkora-LaunchHidden=false\n";
+}
+
+// The user's login-item list (the login window's preferences), replaced by one holding `paths` or removed, when
+// the file resolves inside the root; a list that cannot be reached is left alone.
+void setLoginItemList(const std::vector<std::string>& paths, bool present = true) {
+    fs::path file;
+    if (TbxHostPath(TbxHomePath() + "/Library/Preferences/loginwindow.plist", file) != noErr) return;
+    std::error_code ec;
+    fs::remove(file, ec);
+    if (!present || !fs::is_directory(file.parent_path(), ec)) return;
+    std::string items;
+    for (const std::string& path : paths)
+        items += "<dict><key>Hide</key><false/><key>Path</key><string>" + path + "</string></dict>";
+    std::ofstream(file) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                        << "<key>AutoLaunchedApplicationDictionary</key><array>" << items << "</array></dict></plist>\n";
+}
+
+// Installs a package without a payload (a receipt is all it leaves) through the package installer's engine, as
+// the world's administrator; what it reported.
+std::string installWalkPackage(EmulatedWorld& world) {
+    fs::path staging;
+    TbxCreateFolders("/private/tmp", staging);
+    fs::path bundle = world.Host("/Volumes/Disc/Walk.pkg");
+    fs::create_directories(bundle / "Contents");
+    std::ofstream(bundle / "Contents/Info.plist")
+        << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+           "<key>CFBundleIdentifier</key><string>zanthe.pkg.Walk</string>"
+           "<key>CFBundleShortVersionString</key><string>2.1</string>"
+           "<key>IFPkgFlagDefaultLocation</key><string>/</string>"
+           "<key>IFPkgFlagAuthorizationAction</key><string>RootAuthorization</string></dict></plist>";
+    pkg::Package package;
+    std::string why;
+    if (pkg::ReadPackage("/Volumes/Disc/Walk.pkg", package, why) != noErr) return "unreadable package: " + why;
+    TbxBecomeWorldOwner();
+    return pkg::Install(package, "/", {}).message;
+}
+
+std::string packageRecord() {
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                       "<key>PackageIdentifier</key><string>zanthe.pkg.Walk</string><key>PackageVersion</key><string>") +
+           kMarker + "</string><key>InstallPrefixPath</key><string>/</string></dict></plist>\n";
+}
+
+std::string worldProgramOutput(const std::string& program, const std::vector<std::string>& arguments) {
+    int status = -1;
+    std::string out, err;
+    TbxRunWorldProgram(program, arguments, &status, &out, &err);
+    return out;
 }
 
 std::vector<Walker> walkers() {
@@ -133,6 +192,26 @@ std::vector<Walker> walkers() {
              return read;
          },
          true},
+        {"tbx login-items (entries of an earlier world)", "/Users/tester/.config/autostart/0001-Walk.desktop",
+         autostartEntry(std::string("/Applications/") + kMarker + ".app"),
+         [](EmulatedWorld& world) {
+             setLoginItemList({}, false);  // no list yet: the entries found become the list
+             return world.Tbx("login-items --json").out;
+         },
+         true},
+        {"login item deleted through System Events", "/Users/tester/.config/autostart/0001-Walk.desktop",
+         autostartEntry("/Applications/Walk.app"),
+         [](EmulatedWorld&) {
+             setLoginItemList({"/Applications/Walk.app"});
+             return worldProgramOutput(
+                 "/usr/bin/osascript", {"-e", "tell application \"System Events\" to delete login item \"Walk\""});
+         },
+         false, true},
+        {"package installer's receipt", "/Library/Receipts/Walk.pkg/Contents/Info.plist", kMarker,
+         installWalkPackage, false, true},
+        {"pkgutil --pkg-info", "/private/var/db/receipts/zanthe.pkg.Walk.plist", packageRecord(),
+         [](EmulatedWorld&) { return worldProgramOutput("/usr/sbin/pkgutil", {"--pkg-info", "zanthe.pkg.Walk"}); },
+         true},
     };
 }
 
@@ -147,14 +226,21 @@ std::vector<std::string> foldersOnTheWay(const std::string& item) {
 TEST(RootBoundary, NoWriterOrReaderGoesThroughALinkOutOfTheRoot) {
     EmulatedWorld world;
     world.InitRoot();
+    world.InstallOsascript();
     const fs::path outside = world.root().parent_path() / "outside";
     for (const Walker& walker : walkers()) {
-        if (walker.reads) {
-            // where no link is in the way, the item in the root is what it reads
+        if (walker.reads || walker.changes) {
+            // where no link is in the way, the item in the root is what it reads, replaces or removes
             fs::path inside = world.Host(walker.item);
             fs::create_directories(inside.parent_path());
             std::ofstream(inside) << walker.planted;
-            EXPECT_NE(walker.run(world).find(kMarker), std::string::npos) << walker.name << " read nothing";
+            std::string seen = walker.run(world);
+            if (walker.reads) {
+                EXPECT_NE(seen.find(kMarker), std::string::npos) << walker.name << " read nothing";
+            }
+            if (walker.changes) {
+                EXPECT_NE(readAll(inside), walker.planted) << walker.name << " left the item as it was: " << seen;
+            }
         }
         for (const std::string& folder : foldersOnTheWay(walker.item)) {
             // the link's two spellings: the outside folder's host path, and ".." steps from inside the root
@@ -179,7 +265,7 @@ TEST(RootBoundary, NoWriterOrReaderGoesThroughALinkOutOfTheRoot) {
 
                 EXPECT_EQ(snapshot(outside), before) << "something outside the root was written or deleted";
                 EXPECT_EQ(seen.find(kMarker), std::string::npos) << "something outside the root was read: " << seen;
-                fs::remove(host);
+                fs::remove_all(host);  // the link, or what a writer put in its place inside the root
             }
         }
     }

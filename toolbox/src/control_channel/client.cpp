@@ -44,7 +44,9 @@ bool TbxControlRequest(pid_t pid, const nlohmann::json& request, nlohmann::json&
     socklen_t length = sizeof cred;
     if (::getsockopt(s.fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || cred.uid != ::getuid())
         return fail(why, "the control channel belongs to another user");
-    std::string line = request.dump() + "\n";
+    // text that is not UTF-8 (a byte typed on its own) is sent as U+FFFD, which the program refuses as it refuses
+    // any unknown name, rather than ending this process
+    std::string line = request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     size_t done = 0;
     while (done < line.size()) {
         ssize_t n = ::send(s.fd, line.data() + done, line.size() - done, MSG_NOSIGNAL);

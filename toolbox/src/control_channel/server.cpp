@@ -413,8 +413,7 @@ void acceptConnections() {
             ::close(fd);
             continue;
         }
-        Connection& c = s.connections[fd];
-        c.source = TbxRunLoopAddDescriptor(fd, POLLIN, [](int ready, short) { readConnection(ready); });
+        TbxControlChannelAdopt(fd);
     }
 }
 
@@ -424,6 +423,11 @@ void removeSocketAtExit() {
 }
 
 }  // namespace
+
+void TbxControlChannelAdopt(int fd) {
+    Connection& c = server().connections[fd];
+    c.source = TbxRunLoopAddDescriptor(fd, POLLIN, [](int ready, short) { readConnection(ready); });
+}
 
 std::string TbxControlChannelPath(pid_t pid) {
     return (TbxRunDir("gui") / (std::to_string(pid) + ".sock")).string();

@@ -146,13 +146,26 @@ void LineTo(short h, short v) {
     int pw = port->pen.pnSize.h, ph = port->pen.pnSize.v;
     if (port->penVisibility < 0 || pw <= 0 || ph <= 0 || RecordingRegion())
         return;
-    // The points of the line, top to bottom (x then moves one way only).
+    // The points of the line that can reach a drawable row (rows top - ph < v < bottom of the clip), top to bottom
+    // (x then moves one way only). Of the points of one row only the first and the last are kept: a row's span
+    // runs between such points. So a line far longer than the port, off it or along one row, costs no memory.
+    Region clip;
+    PortDrawingClip(port, clip);
+    if (clip.empty())
+        return;
+    const int lowest = clip.bbox.top - ph + 1, highest = clip.bbox.bottom - 1;
     std::vector<Point> points;
     int x0 = from.h, y0 = from.v, x1 = h, y1 = v;
     int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
     int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1, err = dx + dy;
     while (true) {
-        points.push_back(Point{short(y0), short(x0)});
+        if (y0 >= lowest && y0 <= highest) {
+            size_t n = points.size();
+            if (n >= 2 && points[n - 1].v == y0 && points[n - 2].v == y0)
+                points[n - 1].h = short(x0);
+            else
+                points.push_back(Point{short(y0), short(x0)});
+        }
         if (x0 == x1 && y0 == y1)
             break;
         int e2 = 2 * err;
@@ -165,14 +178,12 @@ void LineTo(short h, short v) {
             y0 += sy;
         }
     }
+    if (points.empty())
+        return;
     if (points.front().v > points.back().v)
         std::reverse(points.begin(), points.end());
     // Row y is covered by the pens of the points with y - ph < point.v <= y: a run of the list whose ends give
     // the row's span. Only rows that can be drawn are walked.
-    Region clip;
-    PortDrawingClip(port, clip);
-    if (clip.empty())
-        return;
     int top = std::max<int>(points.front().v, clip.bbox.top);
     int bottom = std::min<int>(points.back().v + ph, clip.bbox.bottom);
     Region shape;

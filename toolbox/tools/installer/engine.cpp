@@ -199,10 +199,12 @@ OSStatus writeText(const fs::path& host, const std::string& text) {
 bool Installation::WriteReceipts() {
     for (size_t i = 0; i < package_.components.size(); ++i) {
         const Component& component = package_.components[i];
-        // the receipt bundle: the package's information dictionary and the list of installed paths
-        fs::path receipts = root_ / std::string(kReceiptsFolder).substr(1), info;
+        // the receipt bundle: the package's information dictionary and the list of installed paths, in the
+        // receipts folder made and resolved inside the root (never through a link out of it)
+        fs::path receipts, info;
         std::error_code ec;
-        fs::create_directories(receipts, ec);
+        if (TbxCreateFolders(kReceiptsFolder, receipts) != noErr)
+            return Fail(ioErr, std::string(kReceiptsFolder) + " cannot be made inside the root");
         fs::path built = staging_ / ("receipt-" + std::to_string(i));
         fs::create_directories(built / "Contents");
         if (TbxHostPath(component.macPath + "/Contents/Info.plist", info) != noErr)
@@ -219,7 +221,9 @@ bool Installation::WriteReceipts() {
             return Fail(ioErr, "the receipt " + receipt.string() + " cannot be put in place");
 
         // the package database's record, in its folder (made for the first package of a root)
-        fs::create_directories(root_ / std::string(kTbxPackageReceiptsFolder).substr(1), ec);
+        fs::path database;
+        if (TbxCreateFolders(kTbxPackageReceiptsFolder, database) != noErr)
+            return Fail(ioErr, std::string(kTbxPackageReceiptsFolder) + " cannot be made inside the root");
         TbxPackageReceipt record{component.identifier, component.version, std::time(nullptr), "/", files_[i]};
         if (OSErr err = TbxPackageWriteReceipt(record); err != noErr)
             return Fail(err, "the package database record of " + component.identifier + " cannot be written");

@@ -204,9 +204,15 @@ static TbxCommand registration("gui", "Drive a GUI process through its control c
     type->callback([] {
         std::string text = options().key;
         if (text == "-") text = TbxReadSecretLine("Text to type: ");
-        for (char c : text) {
-            std::string name = c == ' ' ? std::string("space") : std::string(1, c);
+        // one key per character: a character beyond ASCII goes whole (its UTF-8 bytes), and the program says
+        // whether it has a key for it
+        for (size_t at = 0; at < text.size();) {
+            unsigned char lead = static_cast<unsigned char>(text[at]);
+            size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            std::string name = text.substr(at, length);
+            if (name == " ") name = "space";
             ask({{"cmd", "key"}, {"key", name}, {"modifiers", 0}});
+            at += length;
         }
         explicit_bzero(text.data(), text.size());
     });

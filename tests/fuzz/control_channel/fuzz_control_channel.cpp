@@ -1,0 +1,121 @@
+// The control channel's request reader on arbitrary bytes from a peer. The bytes go down one end of a socket
+// pair whose other end the channel serves as one of its connections; the peer then half-closes, and the real
+// reader splits the bytes into requests, parses each and answers it with the real command handlers.
+//
+// Nothing leaves this process: the display is never opened, so scripted clicks, drags, keys and focus changes
+// only land in the raw input queue (emptied after each input) and a screenshot is refused for want of a screen
+// (it never writes a file); no command here quits or launches anything.
+//
+// What must hold: every complete request line is answered with one line holding a JSON object with
+// "ok" (a failure also with "error"), wait-idle when the program next waits, and the channel then closes the
+// connection.
+#include "channel_internal.h"
+
+#include <toolbox/display.h>
+#include <toolbox/runloop.h>
+
+#include <nlohmann/json.hpp>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+// Enough for many requests of every kind (the bytes always fit the socket's buffer at once).
+constexpr size_t kMaxInput = 2048;
+
+[[noreturn]] void fail(const char* what, const std::string& detail = {}) {
+    std::fprintf(stderr, "control_channel fuzzer: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
+    std::abort();
+}
+
+void reportOneWindow() {
+    TbxSetWindowReporter([] {
+        TbxWindowReport window;
+        window.handle = 1;
+        window.title = "Velkora for Quor5 \xE2\x80\x94 US";
+        window.kind = 8;
+        window.structure = Rect{40, 10, 300, 410};
+        window.content = Rect{62, 11, 299, 409};
+        window.visible = window.hilited = true;
+        TbxControlReport button;
+        button.handle = 2;
+        button.kind = "push button";
+        button.title = "OK";
+        button.bounds = Rect{260, 330, 280, 400};
+        window.controls.push_back(button);
+        return std::vector<TbxWindowReport>{window};
+    });
+}
+
+// Everything the peer receives until the channel closes its end, read on a thread of its own while the channel
+// works, as a peer reads (hundreds of small replies fill the socket's buffer, and the channel gives up on a peer
+// that does not read). Bounded: a channel that keeps the connection open is a finding.
+std::string readUntilClosed(int fd) {
+    std::string received;
+    char buffer[8192];
+    for (;;) {
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            received.append(buffer, size_t(n));
+            continue;
+        }
+        if (n == 0) return received;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0) fail("the channel left the connection open after answering");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (TbxDisplayIsOpen()) fail("the display is open; scripted actions would reach it");
+    reportOneWindow();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > kMaxInput) return -1;
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0) fail("no socket pair");
+    int peer = ends[0];
+    TbxControlChannelAdopt(ends[1]);
+
+    if (size && ::send(peer, data, size, MSG_NOSIGNAL) != ssize_t(size)) fail("the request bytes did not fit");
+    ::shutdown(peer, SHUT_WR);
+    std::string replies;
+    std::thread reader([&] { replies = readUntilClosed(peer); });
+    for (int round = 0; round < 100 && TbxRunLoopRun(0, true) == kTbxRunLoopHandledSource; ++round) {
+    }
+    TbxControlChannelIdle();  // the program waits for events: wait-idle requests are answered now
+    reader.join();
+    ::close(peer);
+    while (TbxTakeInput(nullptr)) {
+    }
+    if (TbxDisplayIsOpen()) fail("a request opened the display");
+
+    size_t requests = size_t(std::count(data, data + size, uint8_t('\n')));
+    size_t answered = 0, start = 0;
+    while (start < replies.size()) {
+        size_t end = replies.find('\n', start);
+        if (end == std::string::npos) fail("a reply without its newline", replies.substr(start));
+        nlohmann::json reply = nlohmann::json::parse(replies.substr(start, end - start), nullptr, false);
+        if (reply.is_discarded() || !reply.is_object() || !reply.contains("ok") || !reply["ok"].is_boolean())
+            fail("a reply that is not a JSON object with \"ok\"", replies.substr(start, end - start));
+        if (!reply["ok"].get<bool>() && !reply.contains("error")) fail("a failure without \"error\"");
+        ++answered;
+        start = end + 1;
+    }
+    if (answered != requests)
+        fail("requests and replies differ in number",
+             std::to_string(requests) + " requests, " + std::to_string(answered) + " replies");
+    return 0;
+}
