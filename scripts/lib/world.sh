@@ -218,14 +218,19 @@ velkora_install_system_preferences() {
   cp -a "$build/dist/System Preferences.app" "$TBX_ROOT/Applications/"
 }
 
-# Waits (up to 20 s) until the GUI program with the signature answers on its control channel and is idle.
+# Waits (up to 45 s: a loaded machine starts programs slowly) until the GUI program with the signature answers on
+# its control channel and is idle; else says whether it runs at all.
 velkora_wait_gui() {
   local tbx="$1" signature="$2"
-  for _ in $(seq 200); do
+  for _ in $(seq 450); do
     "$tbx" gui "$signature" wait-idle >/dev/null 2>&1 && return 0
     sleep 0.1
   done
-  echo "the program '$signature' does not answer on its control channel" >&2
+  if "$tbx" ps 2>/dev/null | awk -v s="$signature" '$3 == s { found = 1 } END { exit !found }'; then
+    echo "the program '$signature' runs but does not answer on its control channel within 45 s" >&2
+  else
+    echo "the program '$signature' is not running: it ended or never started (tbx notices may say why)" >&2
+  fi
   return 1
 }
 
