@@ -98,8 +98,10 @@ struct Tables16 {
 
 // An unscaled run from 16 to 32 bits without colourisation: the components widened by arithmetic, which the
 // compiler does for many pixels at once (the tables give the same values, one pixel at a time).
-// (vectorised here whatever the build's optimisation level)
+// (with g++ vectorised here whatever the build's optimisation level; clang vectorises it at -O2 anyway)
+#if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#endif
 void Widen16To32(const uint16_t* __restrict src, uint32_t* __restrict dst, int n) {
     for (int i = 0; i < n; ++i)
         dst[i] = Unpack16(src[i]);
