@@ -13,6 +13,11 @@ TEST(Ports, NewGWorldDepthsAndErrors) {
         EXPECT_TRUE(LockPixels(pm));
         EXPECT_NE(GetPixBaseAddr(pm), nullptr);
         EXPECT_GE(GetPixRowBytes(pm) * 8, 20 * GetPixDepth(pm));
+        // A fresh world is white at every depth: 0x00FFFFFF, 0x7FFF per 16-bit pixel, clear bits.
+        const uint32_t white = GetPixDepth(pm) == 32 ? 0x00FFFFFF : GetPixDepth(pm) == 16 ? 0x7FFF7FFF : 0;
+        const uint32_t* words = reinterpret_cast<const uint32_t*>(GetPixBaseAddr(pm));
+        for (long i = 0; i < GetPixRowBytes(pm) / 4 * 10; ++i)
+            ASSERT_EQ(words[i], white) << "depth " << depth << " word " << i;
         UnlockPixels(pm);
         DisposeGWorld(world);
     }

@@ -56,14 +56,14 @@ bool AllocatePixels(OpaqueGrafPtr& port, const Rect& bounds, int depth) {
     int rowBytes = RowBytesFor(width, depth);
     if (rowBytes > 0x3FFF)
         return false;
+    // Made white in the one pass that allocates them: each page is touched once.
+    uint32_t white = depth == 32 ? 0x00FFFFFF : depth == 16 ? 0x7FFF7FFF : 0;
     std::vector<uint32_t> pixels;
     try {
-        pixels.assign(size_t(rowBytes / 4) * size_t(height), 0);
+        pixels.assign(size_t(rowBytes / 4) * size_t(height), white);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    uint32_t white = depth == 32 ? 0x00FFFFFF : depth == 16 ? 0x7FFF7FFF : 0;
-    std::fill(pixels.begin(), pixels.end(), white);
     port.pixels.swap(pixels);
     PixMap& pm = port.pixMap;
     pm = PixMap{};
