@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -195,6 +196,34 @@ TEST_F(GuiSession, AnAlertWithAnAppleEventQueuedSleepsAnswersTheChannelAndLeaves
     // Answered, the alert goes and the event loop takes the quit event.
     Request(json{{"cmd", "key"}, {"key", "return"}});
     EXPECT_TRUE(world_.ProgramExited(pid_, 10)) << "the quit event was handled after the alert";
+}
+
+// A program's control channel is listening as soon as its path exists: a client that connects the moment the
+// path appears is never refused (between bind and listen it would be, so the socket is bound elsewhere first).
+TEST(GuiChannelStart, TheChannelListensOnceItsPathExists) {
+    EmulatedWorld world;
+    std::filesystem::create_directories(world.root() / "private/var/run/tbx");
+    for (int start = 0; start < 30; ++start) {
+        EmulatedWorld::StartOptions options;
+        options.arguments = {GUI_TEST_RESOURCES};
+        options.environment = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+        pid_t pid = world.StartProgram(GUI_TEST_APP, options);
+        std::string path = TbxControlChannelPath(pid);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline) {
+        }
+        ASSERT_TRUE(std::filesystem::exists(path)) << "start " << start;
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        int connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        int error = errno;
+        close(fd);
+        EXPECT_EQ(connected, 0) << "start " << start << ": " << std::strerror(error);
+        kill(pid, SIGKILL);
+        EXPECT_TRUE(world.ProgramExited(pid, 10));
+    }
 }
 
 // Requests followed at once by the end of the client's side, sent while the program cannot run: each one is

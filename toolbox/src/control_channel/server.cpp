@@ -447,15 +447,24 @@ bool TbxControlChannelStart() {
         std::fprintf(stderr, "tbx: control channel path too long: %s\n", path.c_str());
         return false;
     }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    // The socket is bound under a name of its own and renamed into place once it listens: a client that finds
+    // the channel's path can connect at once (between bind and listen it would be refused). The rename also
+    // replaces a socket left by an earlier process with our pid.
+    const std::string bindPath = path + ".new";
+    if (bindPath.size() >= sizeof address.sun_path) {
+        std::fprintf(stderr, "tbx: control channel path too long: %s\n", bindPath.c_str());
+        return false;
+    }
+    std::memcpy(address.sun_path, bindPath.c_str(), bindPath.size() + 1);
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
-    ::unlink(path.c_str());  // a socket left by an earlier process with our pid
+    ::unlink(bindPath.c_str());  // left by an earlier process with our pid that ended before its rename
     mode_t oldMask = ::umask(0077);
     int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     ::umask(oldMask);
-    if (bound != 0 || ::listen(fd, SOMAXCONN) != 0) {
+    if (bound != 0 || ::listen(fd, SOMAXCONN) != 0 || ::rename(bindPath.c_str(), path.c_str()) != 0) {
         std::fprintf(stderr, "tbx: cannot open the control channel %s: %s\n", path.c_str(), std::strerror(errno));
+        ::unlink(bindPath.c_str());
         ::close(fd);
         return false;
     }
