@@ -44,7 +44,13 @@ void EvdevFrameParser::record(const uint8_t* bytes, std::vector<Frame>& frames) 
         return;
     }
     if (event.type == EV_SYN && event.code == SYN_REPORT) {
-        current_.timeMicros = int64_t(event.input_event_sec) * 1'000'000 + int64_t(event.input_event_usec);
+        // A time stamp that microseconds cannot hold (only a corrupt stream has one) counts as none: 0, which
+        // is far from any clock reading, so no latency is measured for the frame.
+        int64_t micros = 0;
+        if (__builtin_mul_overflow(int64_t(event.input_event_sec), int64_t(1'000'000), &micros) ||
+            __builtin_add_overflow(micros, int64_t(event.input_event_usec), &micros))
+            micros = 0;
+        current_.timeMicros = micros;
         if (dropping_) {
             current_.keys.clear();
             current_.dropped = true;
