@@ -403,8 +403,9 @@ void Bridge::handleFrameKeys(Node& node, const Frame& frame) {
         return;
     }
     node.frames++;
+    if (frame.timeMicros <= 0) return;  // no time stamp, or one from before the epoch: nothing to measure
     int64_t latency = options_.clock() - frame.timeMicros;
-    if (frame.timeMicros > 0 && latency >= 0 && latency < kLatencyPlausible) node.latency[LatencyBucket(latency)]++;
+    if (latency >= 0 && latency < kLatencyPlausible) node.latency[LatencyBucket(latency)]++;
 }
 
 void Bridge::resync(Node& node) {
