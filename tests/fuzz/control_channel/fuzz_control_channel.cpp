@@ -21,9 +21,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -74,6 +76,56 @@ std::string readUntilClosed(int fd) {
     }
 }
 
+// The peer's reading thread, made once: a thread made and joined at every execution cost more than the
+// channel's own work (the sanitizers map and unmap each thread's state).
+class PeerReader {
+public:
+    PeerReader() : thread_([this] { serve(); }) {}
+
+    void Start(int fd) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fd_ = fd;
+        done_ = false;
+        changed_.notify_all();
+    }
+
+    std::string Finish() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return done_; });
+        return std::move(received_);
+    }
+
+private:
+    [[noreturn]] void serve() {
+        for (;;) {
+            int fd;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [this] { return fd_ >= 0; });
+                fd = fd_;
+            }
+            std::string received = readUntilClosed(fd);
+            std::lock_guard<std::mutex> lock(mutex_);
+            received_ = std::move(received);
+            fd_ = -1;
+            done_ = true;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int fd_ = -1;
+    bool done_ = false;
+    std::string received_;
+    std::thread thread_;
+};
+
+PeerReader& peerReader() {
+    static PeerReader* reader = new PeerReader;  // lives as long as the process; never joined
+    return *reader;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -91,12 +143,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (size && ::send(peer, data, size, MSG_NOSIGNAL) != ssize_t(size)) fail("the request bytes did not fit");
     ::shutdown(peer, SHUT_WR);
-    std::string replies;
-    std::thread reader([&] { replies = readUntilClosed(peer); });
+    peerReader().Start(peer);
     for (int round = 0; round < 100 && TbxRunLoopRun(0, true) == kTbxRunLoopHandledSource; ++round) {
     }
     TbxControlChannelIdle();  // the program waits for events: wait-idle requests are answered now
-    reader.join();
+    std::string replies = peerReader().Finish();
     ::close(peer);
     while (TbxTakeInput(nullptr)) {
     }

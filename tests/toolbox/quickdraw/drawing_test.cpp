@@ -1,6 +1,8 @@
 // Ports, coordinates, colours, the pen and shape drawing, checked pixel by pixel.
 #include "qd_test_support.h"
 
+#include <algorithm>
+
 namespace {
 
 TEST(Ports, NewGWorldDepthsAndErrors) {
@@ -126,6 +128,39 @@ TEST(Drawing, FrameRoundRectLeavesTheCornersOut) {
     EXPECT_EQ(port.probe(39, 15), kBlack);  // right edge
     EXPECT_EQ(port.probe(20, 15), kWhite);  // inside
     EXPECT_EQ(port.probe(2, 2), kBlack);    // on the rounded corner
+}
+
+// A thick outline of a shape much larger than the port: the pixels a small port sees are those of the same
+// part of the shape drawn whole, at the port's edges too (the outline is worked out only near what is seen).
+TEST(Drawing, AFramedShapeLargerThanThePortMatchesTheSameShapeDrawnWhole) {
+    struct Case {
+        const char* name;
+        short penH, penV;
+        void (*frame)(const Rect*);
+    };
+    const Case cases[] = {
+        {"oval", 7, 5, [](const Rect* r) { FrameOval(r); }},
+        {"round rect", 3, 9, [](const Rect* r) { FrameRoundRect(r, 180, 120); }},
+        {"rectangle", 12, 12, [](const Rect* r) { FrameRect(r); }},
+    };
+    const Rect shape{0, 0, 400, 400};
+    const Rect seen{6, 150, 66, 210};  // the top edge where it curves, and one of its corners
+    for (const Case& c : cases) {
+        std::vector<uint32_t> whole;
+        {
+            Offscreen port(400, 400, 32);
+            PenSize(c.penH, c.penV);
+            c.frame(&shape);
+            for (short v = seen.top; v < seen.bottom; ++v)
+                for (short h = seen.left; h < seen.right; ++h)
+                    whole.push_back(port.probe(h, v));
+        }
+        Offscreen part(60, 60, 32, seen.left, seen.top);
+        PenSize(c.penH, c.penV);
+        c.frame(&shape);
+        EXPECT_EQ(part.pixels(), whole) << c.name;
+        EXPECT_NE(std::count(whole.begin(), whole.end(), kBlack), 0) << c.name << ": the outline crosses the part";
+    }
 }
 
 TEST(Drawing, FrameRgnFollowsTheRegionOutline) {

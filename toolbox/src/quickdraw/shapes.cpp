@@ -71,9 +71,23 @@ void DrawShapeRegion(const Region& shape, ShapeVerb verb, const Pattern* fillPat
     case ShapeVerb::Frame: {
         if (port->penVisibility < 0 || port->pen.pnSize.h <= 0 || port->pen.pnSize.v <= 0)
             return;
-        Region inner = shape, outline;
+        // Only the part of the shape within a pen's size of what can be drawn matters to the outline there:
+        // insetting a shape far larger than the port (a picture scaled up) would otherwise work on every row.
+        Region clip, window, near, inner, outline;
+        PortDrawingClip(port, clip);
+        const Rect& seen = clip.bbox;
+        long dh = long(port->pen.pnSize.h) + 1, dv = long(port->pen.pnSize.v) + 1;
+        Rect reach{short(std::max<long>(seen.top - dv, shape.bbox.top)),
+                   short(std::max<long>(seen.left - dh, shape.bbox.left)),
+                   short(std::min<long>(seen.bottom + dv, shape.bbox.bottom)),
+                   short(std::min<long>(seen.right + dh, shape.bbox.right))};
+        if (clip.empty() || reach.top >= reach.bottom || reach.left >= reach.right)
+            return;
+        window.setRect(reach);
+        RegionCombine(shape, window, RegionOp::Intersect, near);
+        inner = near;
         RegionInset(inner, port->pen.pnSize.h, port->pen.pnSize.v);
-        RegionCombine(shape, inner, RegionOp::Difference, outline);
+        RegionCombine(near, inner, RegionOp::Difference, outline);
         FillInPort(port, outline, &port->pen.pnPat, port->pen.pnMode, false);
         break;
     }
