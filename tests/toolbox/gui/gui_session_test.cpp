@@ -138,8 +138,9 @@ TEST_F(GuiSession, DialogControlsChangeThroughClicksAndKeys) {
     EXPECT_EQ(popup["maximum"], 3);
     auto [px, py] = Centre(popup);
     Click(px, py);
-    // The menu opens with the current item under the mouse; items are 20 pixels apart.
-    Click(px, py + 40);
+    // The menu opens with the current item under the mouse; items are 20 pixels apart. It covers the whole
+    // pop-up box, so a click near the box's right edge (past the items' own width) chooses too.
+    Click(popup["bounds"]["right"].get<int>() - 8, py + 40);
     dialog = Window("Test Dialog");
     EXPECT_EQ(Control(dialog, "pop-up button", "")["value"], 3);
     EXPECT_TRUE(Has(Log(), "dialog-item 6 radio=2 popup=3"));

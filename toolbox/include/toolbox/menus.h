@@ -125,5 +125,7 @@ OSStatus TbxLastMenuError();
 void TbxSetApplicationMenuTitle(const std::string& utf8);
 // Draws a menu's items into the current port at r (for pop-up controls and tests); highlighted item or 0.
 void TbxDrawMenuItems(MenuRef menu, const Rect& r, short highlighted);
+// A pop-up control's menu is at least as wide as the control's box (0: as wide as its items need).
+void TbxSetMenuMinimumWidth(MenuRef menu, SInt16 width);
 // The size a pulled-down menu takes.
 Rect TbxMenuRect(MenuRef menu, Point topLeft);

@@ -97,9 +97,12 @@ ControlPartCode trackPopup(ControlRef c) {
     HiliteControl(c, kControlMenuPart);
     Rect content{0, 0, 0, 0};
     GetWindowBounds(c->window, kWindowContentRgn, &content);
-    short left = short(content.left + c->bounds.left + c->popupTitleWidth + (c->popupTitleWidth ? 4 : 0));
+    short boxLeft = short(c->bounds.left + c->popupTitleWidth + (c->popupTitleWidth ? 4 : 0));
+    short left = short(content.left + boxLeft);
     short top = short(content.top + c->bounds.top);
+    TbxSetMenuMinimumWidth(c->popupMenu, short(c->bounds.right - boxLeft));  // the menu covers the whole box
     long chosen = PopUpMenuSelect(c->popupMenu, top, left, short(c->value));
+    TbxSetMenuMinimumWidth(c->popupMenu, 0);
     HiliteControl(c, kControlNoPart);
     if ((chosen & 0xFFFF) == 0) return kControlNoPart;
     SetControl32BitValue(c, SInt32(chosen & 0xFFFF));

@@ -280,3 +280,7 @@ void GetItemCmd(MenuRef theMenu, short item, CharParameter* cmdChar) {
     MenuItemRecord* record = Item(theMenu, item);
     if (cmdChar) *cmdChar = record ? record->key : 0;
 }
+
+void TbxSetMenuMinimumWidth(MenuRef menu, SInt16 width) {
+    if (tbx_menus::IsMenu(menu)) menu->minimumWidth = std::max<SInt16>(width, 0);
+}

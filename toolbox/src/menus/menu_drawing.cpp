@@ -165,7 +165,7 @@ Rect MenuFrame(MenuRef menu, Point topLeft) {
         if (!item.separator()) width = std::max(width, textWidth(ItemTextUtf8(item), Style(item.style & 0x7F)));
         height = short(height + itemHeight(item));
     }
-    width = short(std::max<int>(width + kMarkWidth + kKeyWidth + 8, 120));
+    width = short(std::max<int>({width + kMarkWidth + kKeyWidth + 8, 120, menu->minimumWidth}));
     Rect frame{topLeft.v, topLeft.h, short(topLeft.v + height + 8), short(topLeft.h + width)};
     Rect screen = TbxScreenBounds();
     if (frame.right > screen.right) OffsetRect(&frame, short(screen.right - frame.right), 0);

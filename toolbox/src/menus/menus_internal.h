@@ -23,6 +23,7 @@ struct OpaqueMenuRef {
     bool enabled = true;
     SInt32 definition = 0;
     std::vector<MenuItemRecord> items;  // index 0 = item 1
+    SInt16 minimumWidth = 0;             // a pop-up control's box: its menu is at least as wide
 };
 
 namespace tbx_menus {
