@@ -1,7 +1,7 @@
-// Arbitrary bytes from a keyboard node: the bridge reads them through a socketpair in pieces (the first byte
-// chooses their size, the second the keys a resynchronisation finds down), the real driver translates, a
-// recording virtual keyboard follows. No input may crash or hang the reader, put a key down twice, or leave a key
-// down once the node is gone.
+// Arbitrary bytes from a keyboard node: the bridge reads them through a socketpair in pieces, the real driver
+// translates, a recording virtual keyboard follows. The first byte chooses the pieces' size (at least a sixteenth
+// of the input, so that a run stays a few dozen system calls), the second the keys a resynchronisation finds down.
+// No input may crash or hang the reader, put a key down twice, or leave a key down once the node is gone.
 #include "bridge/bridge.h"
 #include "bridge/fixture_control.h"
 #include "bridge/recording_sink.h"
@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,10 +39,11 @@ struct Setup {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Setup* setup = new Setup;  // kept for the whole run: the driver is loaded once
     if (size < 2) return 0;
-    size_t piece = data[0] % 64 + 1;
     uint8_t resyncDown = data[1];
+    size_t piece = data[0] % 64 + 1;
     data += 2;
     size -= 2;
+    piece = std::max(piece, (size + 15) / 16);
 
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0) return 0;
