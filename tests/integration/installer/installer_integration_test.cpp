@@ -73,6 +73,21 @@ INSTANTIATE_TEST_SUITE_P(SystemVersions, VersionWorld,
                              return "Mac_OS_X_" + name;
                          });
 
+TEST_F(InstallerWorld, TheOnlyDiscEjectsWithoutItsName) {
+    InitRoot();
+    TbxOrThrow(std::string("disc insert '") + VELKORA_DISC_IMAGE + "'");
+    Result again = Tbx(std::string("disc insert '") + VELKORA_DISC_IMAGE + "'");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err, "tbx: a volume named \"Velkora 2.1\" is already in /Volumes\n");
+    Result ejected = Tbx("disc eject");
+    EXPECT_EQ(ejected.status, 0) << ejected.err;
+    EXPECT_EQ(ejected.out, "ejected Velkora 2.1\n");
+    EXPECT_FALSE(fs::exists(Host(kVolume)));
+    Result none = Tbx("disc eject");
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "tbx: no disc is inserted\n");
+}
+
 TEST_F(InstallerWorld, EscapeQuitsWithoutDoingAnything) {
     Begin("10.6.8");
     StartInstaller();

@@ -135,8 +135,14 @@ void insert(const std::string& imageArgument) {
     std::cout << "/Volumes/" << name << "\n";
 }
 
-void eject(const std::string& name) {
+// Without a name: the one disc inserted.
+void eject(std::string name) {
     auto discs = readDiscs();
+    if (name.empty()) {
+        if (discs.empty()) throw TbxExit(1, "no disc is inserted");
+        if (discs.size() > 1) throw TbxExit(1, "several discs are inserted: name the one to eject (tbx disc list)");
+        name = discs.front().first;
+    }
     auto it = std::find_if(discs.begin(), discs.end(), [&](const auto& d) { return d.first == name; });
     if (it == discs.end()) throw TbxExit(1, "no disc named \"" + name + "\" is inserted");
     fs::path mounted = volumesFolder() / name;
@@ -160,7 +166,7 @@ static TbxCommand registration("disc", "Insert, eject and list installation disc
     insertCommand->add_option("IMAGE", image, "The disc image (a host path)")->required();
     insertCommand->callback([] { insert(image); });
     auto* ejectCommand = disc.add_subcommand("eject", "Remove an inserted disc");
-    ejectCommand->add_option("NAME", name, "The disc's volume name")->required();
+    ejectCommand->add_option("NAME", name, "The disc's volume name (optional when one disc is inserted)");
     ejectCommand->callback([] { eject(name); });
     disc.add_subcommand("list", "The inserted discs: volume name and image")->callback([] {
         for (const auto& [n, i] : readDiscs()) std::cout << n << "\t" << i << "\n";
