@@ -2,6 +2,7 @@
 // conversion procedure), user panes, embedding and the keyboard focus, in this process on a headless display.
 #include "test_resources_suite.h"
 
+#include <toolbox/cf_string.h>
 #include <toolbox/controls.h>
 #include <toolbox/events.h>
 #include <toolbox/resources.h>
@@ -292,6 +293,23 @@ TEST_F(ControlDefinitionTest, ControlsAreDrawnAgainWhereTheWindowManagerErases) 
     SizeWindow(window_, 400, 200, true);
     SizeWindow(window_, 400, 260, true);
     EXPECT_EQ(PixelOf(window_, 40, 220).red >> 8, 0xEC);
+}
+
+TEST_F(ControlDefinitionTest, ADefaultButtonLosesItsRingWhenItIsDeactivated) {
+    ASSERT_EQ(SetThemeWindowBackground(window_, kThemeBrushDialogBackgroundActive, true), noErr);
+    Rect bounds{100, 100, 120, 180};
+    ControlRef button = nullptr;
+    ASSERT_EQ(CreatePushButtonControl(window_, &bounds, CFSTR("Continue"), &button), noErr);
+    Boolean yes = true;
+    ASSERT_EQ(SetControlData(button, 0, kControlPushButtonDefaultTag, sizeof yes, &yes), noErr);
+    Draw1Control(button);
+    const short ringH = 140, ringV = 97;  // above the button, where its ring runs
+    EXPECT_NE(PixelOf(window_, ringH, ringV).red >> 8, 0xEC);
+    for (bool active : {false, true, false}) {
+        active ? ActivateControl(button) : DeactivateControl(button);
+        if (active) EXPECT_NE(PixelOf(window_, ringH, ringV).red >> 8, 0xEC) << "the ring is back";
+        else EXPECT_EQ(PixelOf(window_, ringH, ringV).red >> 8, 0xEC) << "no ring left behind";
+    }
 }
 
 }  // namespace

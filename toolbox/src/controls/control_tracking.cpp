@@ -228,7 +228,16 @@ static void setActive(ControlRef c, bool active) {
             Message(each, kControlMsgActivate, eachActive ? 1 : 0);
         else if (each->kind == ControlKind::ListBox && each->list) LActivate(eachActive, each->list);
     }
-    if (IsControlVisible(c)) DrawInWindow(c);
+    if (!IsControlVisible(c)) return;
+    DrawInWindow(c);
+    // A default button's ring lies outside its bounds: once inactive (no ring), the area is erased and redrawn.
+    for (ControlRef each : tree) {
+        if (each->kind != ControlKind::PushButton || !each->isDefault || IsControlActive(each)) continue;
+        if (!IsControlVisible(each)) continue;
+        Rect ring = each->bounds;
+        InsetRect(&ring, -4, -4);
+        RedrawArea(each->window, ring, nullptr);
+    }
 }
 
 OSErr ActivateControl(ControlRef inControl) {
