@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +34,10 @@ namespace {
 
 // Enough for many requests of every kind (the bytes always fit the socket's buffer at once).
 constexpr size_t kMaxInput = 2048;
+// How long the channel waits for a peer that does not read before it closes the connection, and how many times an
+// exchange cut short after at least that long is made.
+constexpr double kPeerPatience = 2.0;
+constexpr int kAttempts = 5;
 
 [[noreturn]] void fail(const char* what, const std::string& detail = {}) {
     std::fprintf(stderr, "control_channel fuzzer: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
@@ -126,16 +131,14 @@ PeerReader& peerReader() {
     return *reader;
 }
 
-}  // namespace
+// One exchange of the input with the channel: every reply the peer got, and how long it took.
+struct Exchange {
+    std::string replies;
+    double seconds = 0;
+};
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (TbxDisplayIsOpen()) fail("the display is open; scripted actions would reach it");
-    reportOneWindow();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > kMaxInput) return -1;
+Exchange exchange(const uint8_t* data, size_t size) {
+    auto started = std::chrono::steady_clock::now();
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0) fail("no socket pair");
     int peer = ends[0];
@@ -147,14 +150,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int round = 0; round < 100 && TbxRunLoopRun(0, true) == kTbxRunLoopHandledSource; ++round) {
     }
     TbxControlChannelIdle();  // the program waits for events: wait-idle requests are answered now
-    std::string replies = peerReader().Finish();
+    Exchange result;
+    result.replies = peerReader().Finish();
     ::close(peer);
     while (TbxTakeInput(nullptr)) {
     }
     if (TbxDisplayIsOpen()) fail("a request opened the display");
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return result;
+}
 
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (TbxDisplayIsOpen()) fail("the display is open; scripted actions would reach it");
+    reportOneWindow();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > kMaxInput) return -1;
     size_t requests = size_t(std::count(data, data + size, uint8_t('\n')));
+    // The channel gives up on a peer that has not read for kPeerPatience, as it must with one that never reads. A
+    // busy machine can keep the reading thread from running that long, so a short answer from an exchange that took
+    // that long is tried again; the last try is judged whatever its time.
+    Exchange done;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        done = exchange(data, size);
+        bool whole = size_t(std::count(done.replies.begin(), done.replies.end(), '\n')) == requests &&
+                     (done.replies.empty() || done.replies.back() == '\n');
+        if (whole || done.seconds < kPeerPatience) break;
+    }
+
     size_t answered = 0, start = 0;
+    const std::string& replies = done.replies;
     while (start < replies.size()) {
         size_t end = replies.find('\n', start);
         if (end == std::string::npos) fail("a reply without its newline", replies.substr(start));
