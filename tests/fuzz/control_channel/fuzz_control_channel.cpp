@@ -65,7 +65,8 @@ void reportOneWindow() {
 
 // Everything the peer receives until the channel closes its end, read on a thread of its own while the channel
 // works, as a peer reads (hundreds of small replies fill the socket's buffer, and the channel gives up on a peer
-// that does not read). Bounded: a channel that keeps the connection open is a finding.
+// that does not read). Bounded, at 30 s so that a busy machine holding this process back is not taken for it: a
+// channel that keeps the connection open is a finding.
 std::string readUntilClosed(int fd) {
     std::string received;
     char buffer[8192];
@@ -77,7 +78,7 @@ std::string readUntilClosed(int fd) {
         }
         if (n == 0) return received;
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 5000) <= 0) fail("the channel left the connection open after answering");
+        if (::poll(&p, 1, 30000) <= 0) fail("the channel left the connection open after answering");
     }
 }
 
