@@ -13,6 +13,8 @@
 #include <fstream>
 #include <set>
 
+#include <unistd.h>
+
 using namespace bridge_world;
 
 namespace {
@@ -203,7 +205,14 @@ TEST_F(BridgeTest, FiftyKeyboardsComingAndGoingLeaveTheDaemonsDescriptorsAsTheyW
     AddQuor5("event3", kUs, "0");
     RemoveNode("event3");
     ASSERT_TRUE(WaitUntilUnlisted("event3"));
+    // the baseline once the daemon has closed the links of the tools just run (it closes one on its next turn)
     size_t descriptors = OpenDescriptors(daemon);
+    for (int quiet = 0, turns = 0; quiet < 3 && turns < 50; ++turns) {
+        usleep(20000);
+        size_t now = OpenDescriptors(daemon);
+        quiet = now == descriptors ? quiet + 1 : 0;
+        descriptors = std::min(descriptors, now);
+    }
     ASSERT_GT(descriptors, 0u);
 
     // each on another port: a keyboard of its own (the same one back a third time within 15 s is left alone)
@@ -213,7 +222,7 @@ TEST_F(BridgeTest, FiftyKeyboardsComingAndGoingLeaveTheDaemonsDescriptorsAsTheyW
         RemoveNode("event3");
         ASSERT_TRUE(WaitUntilUnlisted("event3")) << "cycle " << cycle;
     }
-    EXPECT_TRUE(WaitFor([&] { return OpenDescriptors(daemon) == descriptors; }, 2))
+    EXPECT_TRUE(WaitFor([&] { return OpenDescriptors(daemon) <= descriptors; }, 2))
         << OpenDescriptors(daemon) << " descriptors against " << descriptors << " before";
     EXPECT_EQ(TbxOrThrow("usb list").out, "");
     std::vector<std::string> lines = Recorded("event3");

@@ -101,6 +101,17 @@ protected:
         g_messages.clear();
     }
     void TearDown() override { DisposeWindow(window_); }
+    // A default button at {100, 100, 120, 180}, drawn with its ring; null when it could not be made.
+    ControlRef DefaultButton() {
+        Rect bounds{100, 100, 120, 180};
+        ControlRef button = nullptr;
+        Boolean yes = true;
+        if (CreatePushButtonControl(window_, &bounds, CFSTR("Continue"), &button) != noErr ||
+            SetControlData(button, 0, kControlPushButtonDefaultTag, sizeof yes, &yes) != noErr)
+            return nullptr;
+        Draw1Control(button);
+        return button;
+    }
     WindowRef window_ = nullptr;
 };
 
@@ -297,18 +308,44 @@ TEST_F(ControlDefinitionTest, ControlsAreDrawnAgainWhereTheWindowManagerErases) 
 
 TEST_F(ControlDefinitionTest, ADefaultButtonLosesItsRingWhenItIsDeactivated) {
     ASSERT_EQ(SetThemeWindowBackground(window_, kThemeBrushDialogBackgroundActive, true), noErr);
-    Rect bounds{100, 100, 120, 180};
-    ControlRef button = nullptr;
-    ASSERT_EQ(CreatePushButtonControl(window_, &bounds, CFSTR("Continue"), &button), noErr);
-    Boolean yes = true;
-    ASSERT_EQ(SetControlData(button, 0, kControlPushButtonDefaultTag, sizeof yes, &yes), noErr);
-    Draw1Control(button);
+    ControlRef button = DefaultButton();
+    ASSERT_NE(button, nullptr);
     const short ringH = 140, ringV = 97;  // above the button, where its ring runs
     EXPECT_NE(PixelOf(window_, ringH, ringV).red >> 8, 0xEC);
     for (bool active : {false, true, false}) {
         active ? ActivateControl(button) : DeactivateControl(button);
         if (active) EXPECT_NE(PixelOf(window_, ringH, ringV).red >> 8, 0xEC) << "the ring is back";
         else EXPECT_EQ(PixelOf(window_, ringH, ringV).red >> 8, 0xEC) << "no ring left behind";
+    }
+}
+
+// The ring lies outside the button's bounds: every way a default button leaves a place erases its ring there.
+TEST_F(ControlDefinitionTest, ADefaultButtonLeavesNoRingBehind) {
+    ASSERT_EQ(SetThemeWindowBackground(window_, kThemeBrushDialogBackgroundActive, true), noErr);
+    const short ringH = 140, ringV = 97;  // above a button at {100, 100, 120, 180}, where its ring runs
+    struct Way {
+        const char* name;
+        void (*leave)(ControlRef);
+        bool disposes = false;
+    };
+    const Way ways[] = {
+        {"hidden", [](ControlRef b) { HideControl(b); }},
+        {"moved", [](ControlRef b) { MoveControl(b, 200, 20); }},
+        {"disposed of", [](ControlRef b) { DisposeControl(b); }, true},
+        {"no longer the default",
+         [](ControlRef b) {
+             Boolean no = false;
+             SetControlData(b, 0, kControlPushButtonDefaultTag, sizeof no, &no);
+             Draw1Control(b);
+         }},
+    };
+    for (const Way& way : ways) {
+        ControlRef button = DefaultButton();
+        ASSERT_NE(button, nullptr);
+        ASSERT_NE(PixelOf(window_, ringH, ringV).red >> 8, 0xEC) << way.name << ": the ring is drawn";
+        way.leave(button);
+        EXPECT_EQ(PixelOf(window_, ringH, ringV).red >> 8, 0xEC) << way.name << ": no ring left behind";
+        if (!way.disposes) DisposeControl(button);
     }
 }
 

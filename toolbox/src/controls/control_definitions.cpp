@@ -356,7 +356,10 @@ OSErr SetData(ControlRef c, ControlPartCode part, ResType tag, Size size, const 
         if (tag == kControlPushButtonDefaultTag || tag == kControlPushButtonCancelTag) {
             Boolean flag = false;
             if (OSErr err = takeValue(size, data, &flag)) return err;
+            Rect drawn = DrawnArea(c);
             (tag == kControlPushButtonDefaultTag ? c->isDefault : c->isCancel) = flag;
+            // A button no longer the default leaves no ring behind; drawing it again is the caller's.
+            if (tag == kControlPushButtonDefaultTag && !flag && IsControlVisible(c)) RedrawArea(c->window, drawn, nullptr);
             return noErr;
         }
         return errDataNotSupported;

@@ -162,7 +162,7 @@ ControlRef MakeControl(WindowRef window, ControlKind kind, const Rect& bounds) {
 void DestroyControl(ControlRef c) {
     if (!IsControl(c) || c->kind == ControlKind::Root) return;
     WindowRef window = c->window;
-    Rect area = c->bounds;
+    Rect area = DrawnArea(c);
     bool wasVisible = IsControlVisible(c);
     if (WindowControls* state = stateOf(window, false)) {
         std::vector<ControlRef> doomed;
@@ -176,6 +176,13 @@ void DestroyControl(ControlRef c) {
     }
     destroyTree(c);
     if (wasVisible) RedrawArea(window, area, nullptr);
+}
+
+Rect DrawnArea(ControlRef c) {
+    Rect area = c->bounds;
+    // The ring is drawn 4 pixels out (a 3-pixel pen on the bounds inset by -4).
+    if (c->kind == ControlKind::PushButton && c->isDefault && IsControlActive(c)) InsetRect(&area, -4, -4);
+    return area;
 }
 
 void DrawInWindow(ControlRef c) {
@@ -204,8 +211,8 @@ static void drawArea(WindowRef window, const Rect& local, ControlRef except, boo
     if (erase) EraseRect(&local);
     for (ControlRef c : AllControls(window)) {
         if (c == except || c->kind == ControlKind::Root || !IsControlVisible(c)) continue;
-        Rect overlap;
-        if (SectRect(&c->bounds, &local, &overlap)) DrawOne(c);
+        Rect overlap, drawn = DrawnArea(c);
+        if (SectRect(&drawn, &local, &overlap)) DrawOne(c);
     }
     SetClip(savedClip);
     DisposeRgn(savedClip);
@@ -697,13 +704,13 @@ Boolean IsControlVisible(ControlRef inControl) {
 OSErr SetControlVisibility(ControlRef inControl, Boolean inIsVisible, Boolean inDoDraw) {
     if (!IsControl(inControl)) return errUnknownControl;
     bool was = IsControlVisible(inControl);
+    Rect area = DrawnArea(inControl);
     inControl->visible = inIsVisible;
     bool now = IsControlVisible(inControl);
     if (inDoDraw && was != now) {
         if (now) {
             DrawInWindow(inControl);
         } else {
-            Rect area = inControl->bounds;
             RedrawArea(inControl->window, area, nullptr);
         }
     }
@@ -742,7 +749,7 @@ Rect* GetControlBounds(ControlRef control, Rect* bounds) {
 
 void SetControlBounds(ControlRef control, const Rect* bounds) {
     if (!IsControl(control) || !bounds) return;
-    Rect old = control->bounds;
+    Rect old = DrawnArea(control);
     control->bounds = *bounds;
     if (control->kind == ControlKind::ListBox && control->list) {
         TbxSetListFrame(control->list, bounds);

@@ -92,6 +92,8 @@ SInt32 PushParam(void* pointer);
 void PopParam();
 
 // Drawing with the window's port current (control_records.cpp).
+// What the control's drawing covers: its bounds, and for an active default button the ring around them.
+Rect DrawnArea(ControlRef c);
 void DrawInWindow(ControlRef c);
 void RedrawArea(WindowRef window, const Rect& local, ControlRef except);
 // Draws the visible controls overlapping the area, clipped to it, over what is there (after the Window Manager

@@ -370,11 +370,8 @@ static OSErr markButton(DialogRef dialog, DialogItemIndex item, ResType tag, Dia
     if (!IsDialog(dialog)) return paramErr;
     if (DialogItem* old = ItemOf(dialog, slot)) {
         Boolean off = false;
-        if (old->control && SetControlData(old->control, 0, tag, 1, &off) == noErr && tag == kControlPushButtonDefaultTag) {
-            Rect area = old->bounds;
-            InsetRect(&area, -5, -5);
-            TbxRedrawControlsInRect(dialog->window, area);
-        }
+        // a button no longer the default erases its own ring
+        if (old->control) SetControlData(old->control, 0, tag, 1, &off);
     }
     slot = item;
     if (DialogItem* now = ItemOf(dialog, item)) {
