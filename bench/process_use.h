@@ -11,8 +11,9 @@
 #include <string>
 
 struct ProcessUse {
-    long rssKb = -1;  // resident set (VmRSS)
-    long fds = -1;    // open descriptors
+    long rssKb = -1;      // resident set (VmRSS)
+    long anonRssKb = -1;  // its part the process allocated (RssAnon), without the pages of its program and libraries
+    long fds = -1;        // open descriptors
 };
 
 inline ProcessUse ReadProcessUse(pid_t pid) {
@@ -21,6 +22,7 @@ inline ProcessUse ReadProcessUse(pid_t pid) {
     std::ifstream status(folder + "/status");
     for (std::string line; std::getline(status, line);)
         if (line.rfind("VmRSS:", 0) == 0) use.rssKb = std::stol(line.substr(6));
+        else if (line.rfind("RssAnon:", 0) == 0) use.anonRssKb = std::stol(line.substr(8));
     std::error_code ec;
     long count = 0;
     for (auto it = std::filesystem::directory_iterator(folder + "/fd", ec); !ec && it != std::filesystem::end(it);
@@ -55,6 +57,8 @@ inline void ReportProcessUse(benchmark::State& state, const ProcessUse& before, 
     state.counters["rss_before_kb"] = double(before.rssKb);
     state.counters["rss_after_kb"] = double(after.rssKb);
     state.counters["rss_growth_pct"] = GrowthPercent(before.rssKb, after.rssKb);
+    state.counters["anon_rss_before_kb"] = double(before.anonRssKb);
+    state.counters["anon_rss_after_kb"] = double(after.anonRssKb);
     state.counters["fds_before"] = double(before.fds);
     state.counters["fds_after"] = double(after.fds);
     state.counters["fd_growth_pct"] = GrowthPercent(before.fds, after.fds);

@@ -146,7 +146,8 @@ void BM_AgentFlatOverSessionSwitches(benchmark::State& state) {
             state.SkipWithError("tbx could not switch the session in the warm-up");
             return;
         }
-        if (!ReachesStoredTable(w, keyboard, Clock::now())) {
+        // before and after alike: the agent has caught up (a second keyboard set up and gone) when it is read
+        if (!ReachesStoredTable(w, keyboard, Clock::now()) || !AgentCaughtUp(w)) {
             state.SkipWithError("the stored table was not back after the warm-up's switches");
             return;
         }

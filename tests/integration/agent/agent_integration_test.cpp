@@ -4,6 +4,7 @@
 
 #include "agent/login_item.h"
 #include "core/driver_interface.h"
+#include "login_session.h"
 
 #include <toolbox/cf.h>
 
@@ -98,6 +99,31 @@ TEST_F(AgentTest, SessionOutRestoresDefaultsAndSessionInAppliesAgainAfterTheDela
     ASSERT_TRUE(WaitFor([&] { return AllOn(Hex(tableUs_), Hex(Pattern(9))) && Table(whileOut) == Hex(tableUs_); }));
     EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.1);
     EXPECT_TRUE(Alive(agent));
+}
+
+// Switches faster than the agent's moment after an activation, as the login window sends them (the events one
+// after another from this process): the session ends switched out, so the defaults must stay, and the agent,
+// alive, puts the stored tables back when it is switched in for good.
+TEST_F(AgentTest, SessionSwitchedOutAgainDuringTheMomentKeepsTheDefaults) {
+    StoreTables({{101, tableUs_}});
+    PlugThree();
+    pid_t agent = StartAgent();
+    ASSERT_TRUE(WaitFor([&] { return AllOn(Hex(tableUs_), jisDefault_); }));
+    auto switchTo = [](bool active) {
+        ASSERT_EQ(loginwindow::SetLoginSessionActive(active), noErr);
+        ASSERT_GE(loginwindow::DeliverSessionEvent(active), 1);
+    };
+    for (int round = 0; round < 20; ++round) {
+        switchTo(false);
+        switchTo(true);
+    }
+    switchTo(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // several moments
+    EXPECT_TRUE(AllOn(usDefault_, jisDefault_)) << "a stored table was put on while the session is switched out";
+    switchTo(true);
+    EXPECT_TRUE(WaitFor([&] { return AllOn(Hex(tableUs_), jisDefault_); }));
+    EXPECT_TRUE(Alive(agent));
+    EXPECT_TRUE(Notices().empty());
 }
 
 TEST_F(AgentTest, AgentStartedWhileTheSessionIsOutWaitsForIt) {
