@@ -214,12 +214,14 @@ void IdleControls(WindowRef inWindow) {
 
 static void setActive(ControlRef c, bool active) {
     if (!IsControl(c)) return;
-    bool was = IsControlActive(c);
-    c->active = active;
-    bool now = IsControlActive(c);
     std::vector<ControlRef> tree{c};
     for (size_t i = 0; i < tree.size(); ++i)
         for (ControlRef child : tree[i]->children) tree.push_back(child);
+    std::vector<Rect> drawnBefore;  // a default button's ring, outside its bounds, goes when it becomes inactive
+    for (ControlRef each : tree) drawnBefore.push_back(DrawnArea(each));
+    bool was = IsControlActive(c);
+    c->active = active;
+    bool now = IsControlActive(c);
     if (was == now && c->kind != ControlKind::Root) return;
     for (ControlRef each : tree) {
         bool eachActive = IsControlActive(each);
@@ -230,13 +232,11 @@ static void setActive(ControlRef c, bool active) {
     }
     if (!IsControlVisible(c)) return;
     DrawInWindow(c);
-    // A default button's ring lies outside its bounds: once inactive (no ring), the area is erased and redrawn.
-    for (ControlRef each : tree) {
-        if (each->kind != ControlKind::PushButton || !each->isDefault || IsControlActive(each)) continue;
-        if (!IsControlVisible(each)) continue;
-        Rect ring = each->bounds;
-        InsetRect(&ring, -4, -4);
-        RedrawArea(each->window, ring, nullptr);
+    // where a control now draws less than before (a ring gone), the area is erased and drawn again
+    for (size_t i = 0; i < tree.size(); ++i) {
+        Rect drawn = DrawnArea(tree[i]), covered;
+        UnionRect(&drawn, &drawnBefore[i], &covered);
+        if (IsControlVisible(tree[i]) && !EqualRect(&covered, &drawn)) RedrawArea(tree[i]->window, drawnBefore[i], nullptr);
     }
 }
 
