@@ -1,6 +1,7 @@
 // The List Manager's records in this process: rows and columns added and deleted anywhere keep every remaining
 // cell's data and selection where it belongs, and a list grown column by column (as the editor's key list is)
-// draws every cell through its definition.
+// draws every cell through its definition; a change draws again only what it moved, leaving the pixels a whole
+// redraw leaves.
 #include "test_resources_suite.h"
 
 #include <toolbox/lists.h>
@@ -16,9 +17,22 @@
 namespace {
 
 std::set<std::pair<int, int>> g_drawn;  // (row, column) of every cell the definition was asked to draw
+int g_draws = 0;                        // how many times it was asked to draw, cells with no data included
 
-void Definition(SInt16 message, Boolean, Rect*, Cell cell, SInt16, SInt16 dataLen, ListHandle) {
-    if (message == lDrawMsg && dataLen > 0) g_drawn.insert({cell.v, cell.h});
+// Records the cell and paints a cell with data in a colour of its first byte, inset by 2 pixels.
+void Definition(SInt16 message, Boolean, Rect* rect, Cell cell, SInt16, SInt16 dataLen, ListHandle list) {
+    if (message != lDrawMsg) return;
+    ++g_draws;
+    if (dataLen <= 0) return;
+    g_drawn.insert({cell.v, cell.h});
+    UInt8 data[16];
+    short length = sizeof data;
+    LGetCell(data, &length, cell, list);
+    RGBColor colour{UInt16(data[0] * 0x0101), UInt16((255 - data[0]) * 0x0101), UInt16((data[0] * 37 % 256) * 0x0101)};
+    RGBForeColor(&colour);
+    Rect inside = *rect;
+    InsetRect(&inside, 2, 2);
+    PaintRect(&inside);
 }
 
 class ListManager : public TestResourcesSuite {
@@ -141,6 +155,73 @@ TEST_F(ListManager, AListGrownColumnByColumnKeepsAndDrawsEveryCell) {
     for (int row = 0; row < 2; ++row)
         for (int col = 0; col < 4; ++col) all.insert({row, col});
     EXPECT_EQ(g_drawn, all) << "every cell with data is drawn, the second row of the first column included";
+}
+
+// Every change of rows or columns, one after another on a list wider and taller than its view, with a horizontal
+// scroll bar: after each, the list's pixels are those a whole redraw gives; and growing it as the editor does
+// asks the definition for no more than the cells set and one drawing of each visible cell.
+TEST_F(ListManager, AChangeDrawsOnlyWhatItMovedAndLeavesTheWholeRedrawsPixels) {
+    ListDefSpec spec{};
+    spec.defType = kListDefUserProcType;
+    spec.u.userProc = Definition;
+    Rect view{120, 10, 220, 310};  // 10 columns of 30, 5 rows of 20
+    ListBounds none{0, 0, 0, 0};
+    ListHandle list = nullptr;
+    ASSERT_EQ(CreateCustomList(&view, &none, Point{20, 30}, &spec, window_, true, false, true, false, &list), noErr);
+    LUpdate(nullptr, list);  // its first update: the frame and the empty view
+    Rect frame = TbxListFrame(list);
+    auto pixels = [&] {
+        SetPortWindowPort(window_);
+        std::vector<UInt32> all;
+        for (short v = frame.top; v < frame.bottom; ++v)
+            for (short h = frame.left; h < frame.right; ++h) {
+                RGBColor c{};
+                GetCPixel(h, v, &c);
+                all.push_back(UInt32(c.red >> 8) << 16 | UInt32(c.green >> 8) << 8 | UInt32(c.blue >> 8));
+            }
+        return all;
+    };
+    auto set = [list](short row, short col) {
+        UInt8 data = UInt8(row * 40 + col * 7 + 1);
+        LSetCell(&data, 1, Cell{row, col}, list);
+    };
+
+    g_draws = 0;
+    int cellsSet = 0;
+    LAddRow(2, 0, list);
+    for (short col = 0; col < 40; ++col) {
+        LAddColumn(1, col, list);
+        set(0, col);
+        set(1, col);
+        cellsSet += 2;
+    }
+    EXPECT_LE(g_draws, cellsSet + 2 * 10) << "each added column drew the whole list again";
+
+    struct Step {
+        const char* what;
+        void (*change)(ListHandle);
+    };
+    const Step steps[] = {
+        {"grown as the editor grows it", [](ListHandle) {}},
+        {"a column added at the front", [](ListHandle l) { LAddColumn(1, 0, l); }},
+        {"two columns added in the middle of the view", [](ListHandle l) { LAddColumn(2, 4, l); }},
+        {"rows added at the end", [](ListHandle l) { LAddRow(3, 2, l); }},
+        {"a row added at the front", [](ListHandle l) { LAddRow(1, 0, l); }},
+        {"a column deleted in the view", [](ListHandle l) { LDelColumn(1, 3, l); }},
+        {"a row deleted in the middle", [](ListHandle l) { LDelRow(1, 2, l); }},
+        {"scrolled to the right end", [](ListHandle l) { LScroll(100, 0, l); }},
+        {"the last columns deleted while scrolled there", [](ListHandle l) { LDelColumn(5, 37, l); }},
+        {"a column added at the end while scrolled", [](ListHandle l) { LAddColumn(1, 999, l); }},
+        {"every row deleted", [](ListHandle l) { LDelRow(0, 0, l); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(list);
+        std::vector<UInt32> afterChange = pixels();
+        LUpdate(nullptr, list);
+        EXPECT_TRUE(afterChange == pixels()) << "the list's pixels differ from a whole redraw";
+    }
+    LDispose(list);
 }
 
 }  // namespace

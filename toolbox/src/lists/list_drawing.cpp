@@ -88,6 +88,35 @@ void DrawCell(ListHandle list, Cell cell) {
     });
 }
 
+void DrawCellsAndBars(ListHandle list, const Rect& area) {
+    if (!list->drawIt || !list->port) return;
+    Rect part;
+    if (SectRect(&area, &list->view, &part)) {
+        inListPort(list, part, [&] {
+            RGBColor white{0xFFFF, 0xFFFF, 0xFFFF};
+            RGBForeColor(&white);
+            PaintRect(&part);
+        });
+        ListBounds visible;
+        GetListVisibleCells(list, &visible);
+        for (short row = visible.top; row < std::min(visible.bottom, list->dataBounds.bottom); ++row)
+            for (short col = visible.left; col < std::min(visible.right, list->dataBounds.right); ++col) {
+                Rect r, meets;
+                LRect(&r, Cell{row, col}, list);
+                if (SectRect(&r, &part, &meets)) DrawCell(list, Cell{row, col});
+            }
+    }
+    inListPort(list, TbxListFrame(list), [&] {
+        if (list->scrollVert)
+            TbxDrawScrollBar(VerticalBar(list), list->firstVisible.v, 0, std::max(0, Rows(list) - VisibleRows(list, false)),
+                             VisibleRows(list, false), 0, list->active);
+        if (list->scrollHoriz)
+            TbxDrawScrollBar(HorizontalBar(list), list->firstVisible.h, 0,
+                             std::max(0, Columns(list) - VisibleColumns(list, false)), VisibleColumns(list, false), 0,
+                             list->active);
+    });
+}
+
 }  // namespace tbx_lists
 
 using namespace tbx_lists;
@@ -105,23 +134,9 @@ void TbxDrawList(ListHandle list) {
     if (!IsList(list) || !list->drawIt || !list->port) return;
     Rect frame = TbxListFrame(list);
     inListPort(list, frame, [&] {
-        RGBColor edge{0x8E8E, 0x8E8E, 0x8E8E}, white{0xFFFF, 0xFFFF, 0xFFFF};
+        RGBColor edge{0x8E8E, 0x8E8E, 0x8E8E};
         RGBForeColor(&edge);
         FrameRect(&frame);
-        RGBForeColor(&white);
-        PaintRect(&list->view);
     });
-    ListBounds visible;
-    GetListVisibleCells(list, &visible);
-    for (short row = visible.top; row < std::min(visible.bottom, list->dataBounds.bottom); ++row)
-        for (short col = visible.left; col < std::min(visible.right, list->dataBounds.right); ++col) DrawCell(list, Cell{row, col});
-    inListPort(list, frame, [&] {
-        if (list->scrollVert)
-            TbxDrawScrollBar(VerticalBar(list), list->firstVisible.v, 0, std::max(0, Rows(list) - VisibleRows(list, false)),
-                             VisibleRows(list, false), 0, list->active);
-        if (list->scrollHoriz)
-            TbxDrawScrollBar(HorizontalBar(list), list->firstVisible.h, 0,
-                             std::max(0, Columns(list) - VisibleColumns(list, false)), VisibleColumns(list, false), 0,
-                             list->active);
-    });
+    DrawCellsAndBars(list, list->view);
 }

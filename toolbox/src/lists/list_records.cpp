@@ -51,6 +51,26 @@ void redraw(ListHandle list) {
     if (list->drawIt) TbxDrawList(list);
 }
 
+// Draws the list again after its rows (or columns) from `at` on moved, added or deleted: what lies before them in
+// the view is as it was, so only the view from the first one that moved to its end is drawn, and the scroll bars,
+// which show the new bounds. A change that scrolled the list draws it whole.
+void redrawMoved(ListHandle list, Point firstVisibleBefore, bool columns, int at) {
+    if (!list->drawIt) return;
+    if (firstVisibleBefore.v != list->firstVisible.v || firstVisibleBefore.h != list->firstVisible.h) {
+        TbxDrawList(list);
+        return;
+    }
+    Rect moved = list->view;
+    if (columns) {
+        int shown = at - list->dataBounds.left - list->firstVisible.h;
+        moved.left = short(std::clamp<int>(list->view.left + shown * list->cellSize.h, list->view.left, list->view.right));
+    } else {
+        int shown = at - list->dataBounds.top - list->firstVisible.v;
+        moved.top = short(std::clamp<int>(list->view.top + shown * list->cellSize.v, list->view.top, list->view.bottom));
+    }
+    DrawCellsAndBars(list, moved);
+}
+
 }  // namespace
 
 bool IsList(ListHandle list) { return list && allLists().count(list) && list->magic == 'LIST'; }
@@ -167,8 +187,9 @@ short LAddColumn(short count, short colNum, ListHandle lHandle) {
     ListBounds b = lHandle->dataBounds;
     short at = short(std::clamp<int>(colNum, b.left, b.right));
     b.right = short(b.right + count);
+    Point before = lHandle->firstVisible;
     reshape(lHandle, b, 32767, 0, at, count);
-    redraw(lHandle);
+    redrawMoved(lHandle, before, true, at);
     return at;
 }
 
@@ -177,8 +198,9 @@ short LAddRow(short count, short rowNum, ListHandle lHandle) {
     ListBounds b = lHandle->dataBounds;
     short at = short(std::clamp<int>(rowNum, b.top, b.bottom));
     b.bottom = short(b.bottom + count);
+    Point before = lHandle->firstVisible;
     reshape(lHandle, b, at, count, 32767, 0);
-    redraw(lHandle);
+    redrawMoved(lHandle, before, false, at);
     return at;
 }
 
@@ -192,7 +214,10 @@ void LDelColumn(short count, short colNum, ListHandle lHandle) {
         if (colNum < b.left || colNum >= b.right) return;
         count = short(std::min<int>(count, b.right - colNum));
         b.right = short(b.right - count);
+        Point before = lHandle->firstVisible;
         reshape(lHandle, b, 32767, 0, colNum, -count);
+        redrawMoved(lHandle, before, true, colNum);
+        return;
     }
     redraw(lHandle);
 }
@@ -207,7 +232,10 @@ void LDelRow(short count, short rowNum, ListHandle lHandle) {
         if (rowNum < b.top || rowNum >= b.bottom) return;
         count = short(std::min<int>(count, b.bottom - rowNum));
         b.bottom = short(b.bottom - count);
+        Point before = lHandle->firstVisible;
         reshape(lHandle, b, rowNum, -count, 32767, 0);
+        redrawMoved(lHandle, before, false, rowNum);
+        return;
     }
     redraw(lHandle);
 }

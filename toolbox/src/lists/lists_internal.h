@@ -45,6 +45,9 @@ Rect HorizontalBar(ListHandle list);
 void CallDefinition(ListHandle list, SInt16 message, bool selected, Rect* rect, Cell cell);
 // Draws one cell (with the port and clipping set up).
 void DrawCell(ListHandle list, Cell cell);
+// Draws the part of the list within area (port coordinates, cut to the view) on white: the visible cells that meet
+// it; then the scroll bars, which show the data bounds and the scroll position.
+void DrawCellsAndBars(ListHandle list, const Rect& area);
 void ClampScroll(ListHandle list);
 
 }  // namespace tbx_lists
