@@ -62,6 +62,7 @@ void PaneActivate(ControlRef, Boolean active) { g_paneActivations.push_back(acti
 
 // A pane that paints its bounds red, to see whether it is on the screen after the Window Manager erased.
 void PaneDrawRed(ControlRef pane, SInt16) {
+    ++g_paneDraws;
     Rect bounds;
     GetControlBounds(pane, &bounds);
     RGBColor red{0xFFFF, 0, 0};
@@ -304,6 +305,54 @@ TEST_F(ControlDefinitionTest, ControlsAreDrawnAgainWhereTheWindowManagerErases) 
     SizeWindow(window_, 400, 200, true);
     SizeWindow(window_, 400, 260, true);
     EXPECT_EQ(PixelOf(window_, 40, 220).red >> 8, 0xEC);
+}
+
+// Controls made and changed in a window nobody has seen yet are drawn once, when it is first shown (a window's
+// first showing erases its content); a sheet, which keeps what was drawn into it, gets its controls then too. A
+// window shown once and hidden again keeps drawing them, for when it is shown again.
+TEST_F(ControlDefinitionTest, AWindowNeverShownDrawsItsControlsWhenItIsFirstShown) {
+    ControlUserPaneDrawUPP draw = PaneDrawRed;
+    auto redPane = [&draw](WindowRef window, Rect bounds) {
+        ControlRef pane = nullptr;
+        if (CreateUserPaneControl(window, &bounds, 0, &pane) != noErr ||
+            SetControlData(pane, 0, kControlUserPaneDrawProcTag, sizeof draw, &draw) != noErr)
+            return static_cast<ControlRef>(nullptr);
+        return pane;
+    };
+    Rect bounds{300, 300, 400, 500};
+    WindowRef window = NewCWindow(nullptr, &bounds, reinterpret_cast<ConstStr255Param>("\x00"), false, 4,
+                                  kFirstWindowOfClass, false, 0);
+    ASSERT_NE(window, nullptr);
+    g_paneDraws = 0;
+    ControlRef pane = redPane(window, Rect{10, 10, 30, 40});
+    ASSERT_NE(pane, nullptr);
+    Draw1Control(pane);
+    MoveControl(pane, 20, 10);
+    DrawControls(window);
+    EXPECT_EQ(g_paneDraws, 0) << "drawn into a window never shown";
+    ShowWindow(window);
+    EXPECT_EQ(g_paneDraws, 1);
+    EXPECT_TRUE(IsRed(PixelOf(window, 25, 15)));
+    EXPECT_FALSE(IsRed(PixelOf(window, 15, 15)));
+
+    HideWindow(window);
+    MoveControl(pane, 60, 10);
+    ShowWindow(window);
+    EXPECT_TRUE(IsRed(PixelOf(window, 65, 15))) << "moved while hidden, after it had been shown";
+    EXPECT_FALSE(IsRed(PixelOf(window, 25, 15)));
+    DisposeWindow(window);
+
+    Rect sheetBounds{0, 0, 80, 160};
+    WindowRef sheet = nullptr;
+    ASSERT_EQ(CreateNewWindow(kSheetWindowClass, kWindowNoAttributes, &sheetBounds, &sheet), noErr);
+    g_paneDraws = 0;
+    ASSERT_NE(redPane(sheet, Rect{10, 10, 30, 40}), nullptr);
+    EXPECT_EQ(g_paneDraws, 0);
+    ASSERT_EQ(ShowSheetWindow(sheet, window_), noErr);
+    EXPECT_EQ(g_paneDraws, 1);
+    EXPECT_TRUE(IsRed(PixelOf(sheet, 15, 15)));
+    HideSheetWindow(sheet);
+    DisposeWindow(sheet);
 }
 
 TEST_F(ControlDefinitionTest, ADefaultButtonLosesItsRingWhenItIsDeactivated) {

@@ -365,3 +365,8 @@ void TbxAddWindowDisposeHook(TbxWindowDisposeHook hook);
 // local coordinates, so what a manager draws there (controls) does not stay erased until an update event.
 typedef void (*TbxWindowEraseHook)(WindowRef window, const Rect& localArea);
 void TbxAddWindowEraseHook(TbxWindowEraseHook hook);
+// False for a window never shown yet: its first showing erases the whole content to the background and the erase
+// hooks draw the controls then, so what managers would draw into it before is thrown away (they skip it, as
+// QuickDraw draws nothing into an invisible window). True once it has been shown, hidden again or not: a hidden
+// window keeps its content for when it is shown again. False for what is not a window.
+Boolean TbxWindowContentShown(WindowRef window);

@@ -192,6 +192,7 @@ std::string TitleUtf8(ControlRef c) {
 }
 
 void DrawOne(ControlRef c) {
+    if (!TbxWindowContentShown(c->window)) return;  // drawn when the window is first shown
     switch (c->kind) {
     case ControlKind::Root:
     case ControlKind::RadioGroup: return;

@@ -200,7 +200,7 @@ void DrawInWindow(ControlRef c) {
 
 // Erases the area (when asked) and draws the visible controls overlapping it, clipped to it.
 static void drawArea(WindowRef window, const Rect& local, ControlRef except, bool erase) {
-    if (!IsValidWindowPtr(window)) return;
+    if (!TbxWindowContentShown(window)) return;  // its first showing erases and draws the whole content
     CGrafPtr savedPort;
     GDHandle savedDevice;
     GetGWorld(&savedPort, &savedDevice);

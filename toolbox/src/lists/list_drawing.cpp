@@ -65,8 +65,12 @@ Rect HorizontalBar(ListHandle list) {
     return Rect{list->view.bottom, short(list->view.left - 1), short(list->view.bottom + 15), short(list->view.right + 1)};
 }
 
+bool Drawable(ListHandle list) {
+    return list->drawIt && list->port && (!list->window || TbxWindowContentShown(list->window));
+}
+
 void DrawCell(ListHandle list, Cell cell) {
-    if (!list->drawIt) return;
+    if (!Drawable(list)) return;
     Rect r;
     LRect(&r, cell, list);
     if (r.bottom <= r.top) return;
@@ -89,7 +93,7 @@ void DrawCell(ListHandle list, Cell cell) {
 }
 
 void DrawCellsAndBars(ListHandle list, const Rect& area) {
-    if (!list->drawIt || !list->port) return;
+    if (!Drawable(list)) return;
     Rect part;
     if (SectRect(&area, &list->view, &part)) {
         inListPort(list, part, [&] {
@@ -131,7 +135,7 @@ Rect TbxListFrame(ListHandle list) {
 }
 
 void TbxDrawList(ListHandle list) {
-    if (!IsList(list) || !list->drawIt || !list->port) return;
+    if (!IsList(list) || !Drawable(list)) return;
     Rect frame = TbxListFrame(list);
     inListPort(list, frame, [&] {
         RGBColor edge{0x8E8E, 0x8E8E, 0x8E8E};

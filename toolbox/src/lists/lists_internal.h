@@ -43,6 +43,9 @@ int VisibleColumns(ListHandle list, bool partial);
 Rect VerticalBar(ListHandle list);
 Rect HorizontalBar(ListHandle list);
 void CallDefinition(ListHandle list, SInt16 message, bool selected, Rect* rect, Cell cell);
+// Whether drawing the list shows: drawing on, and its window (if any) shown once (a window's first showing draws
+// its list boxes whole).
+bool Drawable(ListHandle list);
 // Draws one cell (with the port and clipping set up).
 void DrawCell(ListHandle list, Cell cell);
 // Draws the part of the list within area (port coordinates, cut to the view) on white: the visible cells that meet

@@ -480,10 +480,10 @@ void ShowWindow(WindowRef window) {
     // erase hooks draw again), as the Window Manager paints a new window: a background set while the window was
     // hidden is what the program's first update starts from. Shown again later, it keeps what it had.
     if (!w->everShown) {
+        w->everShown = true;
         Rect local;
         GetPortBounds(w->port, &local);
         EraseContent(w, local);
-        w->everShown = true;
     }
     ChangeWindows([&] { w->visible = true; });
 }
@@ -505,6 +505,11 @@ void ShowHide(WindowRef window, Boolean showFlag) {
 Boolean IsWindowVisible(WindowRef window) {
     WindowRecord* w = RecordOf(window);
     return w && w->visible;
+}
+
+Boolean TbxWindowContentShown(WindowRef window) {
+    WindowRecord* w = RecordOf(window);
+    return w && w->everShown;
 }
 
 void SelectWindow(WindowRef window) {
@@ -615,6 +620,14 @@ OSStatus ShowSheetWindow(WindowRef inSheet, WindowRef inParentWindow) {
     if ((sheet->windowClass != kSheetWindowClass && sheet->windowClass != kSheetAlertWindowClass) ||
         sheet == parent || (parent->sheet && parent->sheet != sheet) || sheet->sheetParent)
         return paramErr;
+    if (!sheet->everShown) {
+        // A sheet keeps what was drawn into it before; only its controls, not drawn while it was never shown, are
+        // drawn now.
+        sheet->everShown = true;
+        Rect local;
+        GetPortBounds(sheet->port, &local);
+        RunEraseHooks(sheet, local);
+    }
     ChangeWindows([&] {
         sheet->sheetParent = parent;
         parent->sheet = sheet;
