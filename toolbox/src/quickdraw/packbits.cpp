@@ -24,9 +24,14 @@ size_t UnpackBits(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize
             size_t count = size_t(1 - flag);
             if (at + unit > inSize || written + count * unit > outSize)
                 return written;
-            for (size_t k = 0; k < count; ++k) {
-                std::memcpy(out + written, in + at, unit);
-                written += unit;
+            if (unit == 1) {
+                std::memset(out + written, in[at], count);
+                written += count;
+            } else {
+                for (size_t k = 0; k < count; ++k) {
+                    std::memcpy(out + written, in + at, unit);
+                    written += unit;
+                }
             }
             at += unit;
         }

@@ -104,7 +104,7 @@ RGBColor ClassicColorOf(uint32_t value) {
 
 // A decoded pixel image: 32-bit pixels described by a PixMap for CopyBits.
 struct Pixels {
-    std::vector<uint32_t> data;
+    PixelMemory data;
     PixMap map{};
 };
 
@@ -322,7 +322,8 @@ void Player::pixels(uint16_t op) {
     if (size_t(width) * size_t(height) > in_.left() * 128 + 256)
         Fail("pixel data too short for a " + std::to_string(width) + " x " + std::to_string(height) + " image");
     Pixels image;
-    image.data.assign(size_t(width) * size_t(height), 0);
+    if (!image.data.allocate(size_t(width) * size_t(height), 0))
+        Fail("no memory for a " + std::to_string(width) + " x " + std::to_string(height) + " image");
     if (direct)
         directRows(image, width, height, rowBytes, packType, pixelSize, cmpCount);
     else

@@ -58,13 +58,8 @@ bool AllocatePixels(OpaqueGrafPtr& port, const Rect& bounds, int depth) {
         return false;
     // Made white in the one pass that allocates them: each page is touched once.
     uint32_t white = depth == 32 ? 0x00FFFFFF : depth == 16 ? 0x7FFF7FFF : 0;
-    std::vector<uint32_t> pixels;
-    try {
-        pixels.assign(size_t(rowBytes / 4) * size_t(height), white);
-    } catch (const std::bad_alloc&) {
+    if (!port.pixels.allocate(size_t(rowBytes / 4) * size_t(height), white))
         return false;
-    }
-    port.pixels.swap(pixels);
     PixMap& pm = port.pixMap;
     pm = PixMap{};
     pm.baseAddr = reinterpret_cast<Ptr>(port.pixels.data());

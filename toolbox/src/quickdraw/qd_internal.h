@@ -1,6 +1,8 @@
 // Inside QuickDraw: the port record, the region record and the pixel helpers shared by the drawing files.
 #pragma once
 
+#include "pixel_memory.h"
+
 #include <toolbox/quickdraw.h>
 
 #include <cstdint>
@@ -66,7 +68,7 @@ bool RegionFromClassicBytes(const uint8_t* data, size_t size, Region& out);
 struct OpaqueGrafPtr {
     PixMap pixMap{};
     PixMapPtr pixMapMaster = &pixMap;  // PixMapHandle == &pixMapMaster
-    std::vector<uint32_t> pixels;      // owned pixel memory (32-bit words for alignment)
+    PixelMemory pixels;                // owned pixel memory (32-bit words for alignment)
     CTabHandle colorTable = nullptr;
     Rect portRect{0, 0, 0, 0};
     Region visRgn;

@@ -181,7 +181,7 @@ long GetResourceSizeOnDisk(Handle theResource) {
         return -1;
     }
     setError(noErr);
-    if (const DiskResource* d = owner.file->onDisk(owner.entry->key)) return long(d->resource.data.size());
+    if (const DiskResource* d = owner.file->onDisk(owner.entry->key)) return long(d->bytes.size());
     return long(owner.file->currentData(*owner.entry).size());  // not written yet: the size it will have
 }
 

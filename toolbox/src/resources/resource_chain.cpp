@@ -33,16 +33,21 @@ OSErr canonicalPath(const std::filesystem::path& hostPath, std::filesystem::path
 
 // Reads the file and makes its open record (not yet in the chain).
 OSErr readOpenFile(const std::filesystem::path& canonical, bool writable, std::unique_ptr<OpenFile>& out) {
-    TbxResourceImage image;
-    OSErr err = TbxReadResourceImageFile(canonical, image);
+    auto bytes = std::make_shared<std::vector<UInt8>>();
+    OSErr err = ReadWholeFile(canonical, *bytes);
     if (err != noErr) return err;
+    UInt16 mapAttributes = 0;
+    std::vector<ResourcePosition> positions;
+    if ((err = ParseResourcePositions(bytes->data(), bytes->size(), mapAttributes, positions)) != noErr) return err;
+    std::shared_ptr<const std::vector<UInt8>> image = std::move(bytes);
     auto file = std::make_unique<OpenFile>();
     file->hostPath = canonical;
     file->writable = writable;
-    file->mapAttributes = UInt16(image.mapAttributes & ~mapChanged);
-    file->entries.reserve(image.resources.size());
-    file->disk.reserve(image.resources.size());
-    for (TbxResource& res : image.resources) {
+    file->mapAttributes = UInt16(mapAttributes & ~mapChanged);
+    file->entries.reserve(positions.size());
+    file->disk.reserve(positions.size());
+    for (ResourcePosition& at : positions) {
+        TbxResource& res = at.resource;
         Entry entry;
         entry.key = file->nextKey++;
         entry.type = res.type;
@@ -51,7 +56,7 @@ OSErr readOpenFile(const std::filesystem::path& canonical, bool writable, std::u
         entry.name = res.name;
         entry.attributes = res.attributes;
         file->entries.push_back(entry);
-        file->disk.push_back(DiskResource{entry.key, std::move(res)});
+        file->disk.push_back(DiskResource{entry.key, std::move(res), DiskBytes(image, at.dataAt, at.length)});
     }
     out = std::move(file);
     return noErr;

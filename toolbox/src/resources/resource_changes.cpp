@@ -138,7 +138,7 @@ void WriteResource(Handle theResource) {
     std::vector<DiskResource> disk = file.disk;
     auto it = std::find_if(disk.begin(), disk.end(), [&](const DiskResource& d) { return d.key == entry.key; });
     if (it != disk.end()) {
-        it->resource.data = file.currentData(entry);
+        it->bytes = file.currentData(entry);
     } else {
         DiskResource d;
         d.key = entry.key;
@@ -147,7 +147,7 @@ void WriteResource(Handle theResource) {
         d.resource.hasName = entry.hasName;
         d.resource.name = entry.name;
         d.resource.attributes = UInt8(entry.attributes & ~resChanged);
-        d.resource.data = file.currentData(entry);
+        d.bytes = file.currentData(entry);
         size_t at = disk.size();
         for (size_t i = disk.size(); i > 0; --i)
             if (disk[i - 1].resource.type == entry.type) {

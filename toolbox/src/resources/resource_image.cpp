@@ -9,7 +9,7 @@
 //
 // Reading trusts nothing: every offset and length is checked against the file before it is used, so a
 // truncated or corrupt file is refused with mapReadErr and nothing outside it is ever read.
-#include <toolbox/resources.h>
+#include "resource_state.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,7 +57,12 @@ bool disjoint(std::vector<Span> spans) {
     return true;
 }
 
-OSErr parse(const UInt8* bytes, UInt64 size, TbxResourceImage& image) {
+}  // namespace
+
+namespace tbx_resources {
+
+OSErr ParseResourcePositions(const UInt8* bytes, size_t size, UInt16& mapAttributes,
+                             std::vector<ResourcePosition>& positions) {
     if (size < kHeaderSize) return mapReadErr;
     const UInt64 dataOffset = readU32(bytes), mapOffset = readU32(bytes + 4);
     const UInt64 dataLength = readU32(bytes + 8), mapLength = readU32(bytes + 12);
@@ -82,8 +87,8 @@ OSErr parse(const UInt8* bytes, UInt64 size, TbxResourceImage& image) {
     const UInt64 refAreaEnd = nameListOffset >= typeEntriesEnd ? nameListOffset : mapLength;
     if (typeEntriesEnd > refAreaEnd) return mapReadErr;
 
-    image.mapAttributes = readU16(map + 22);
-    image.resources.clear();
+    mapAttributes = readU16(map + 22);
+    positions.clear();
     std::vector<Span> refSpans{{typeListOffset, typeEntriesEnd}};
     std::vector<Span> dataSpans;
     std::vector<ResType> seenTypes;
@@ -99,7 +104,8 @@ OSErr parse(const UInt8* bytes, UInt64 size, TbxResourceImage& image) {
         refSpans.push_back({refListOffset, refListEnd});
         for (UInt64 r = 0; r < refCount; ++r) {
             const UInt8* ref = map + refListOffset + r * kRefEntrySize;
-            TbxResource res;
+            ResourcePosition at;
+            TbxResource& res = at.resource;
             res.type = type;
             res.id = ResID(readU16(ref));
             const UInt16 nameOffset = readU16(ref + 2);
@@ -109,8 +115,8 @@ OSErr parse(const UInt8* bytes, UInt64 size, TbxResourceImage& image) {
             const UInt64 length = readU32(bytes + dataOffset + dataAt);
             if (dataAt + 4 + length > dataLength) return mapReadErr;
             dataSpans.push_back({dataAt, dataAt + 4 + length});
-            const UInt8* data = bytes + dataOffset + dataAt + 4;
-            res.data.assign(data, data + length);
+            at.dataAt = size_t(dataOffset + dataAt + 4);
+            at.length = size_t(length);
             if (nameOffset != 0xFFFF) {
                 const UInt64 nameAt = nameListOffset + nameOffset;
                 if (nameAt + 1 > mapLength) return mapReadErr;
@@ -119,21 +125,28 @@ OSErr parse(const UInt8* bytes, UInt64 size, TbxResourceImage& image) {
                 res.hasName = true;
                 res.name.assign(reinterpret_cast<const char*>(map + nameAt + 1), size_t(nameLength));
             }
-            image.resources.push_back(std::move(res));
+            positions.push_back(std::move(at));
         }
     }
     if (!disjoint(refSpans) || !disjoint(dataSpans)) return mapReadErr;
     return noErr;
 }
 
-}  // namespace
+}  // namespace tbx_resources
 
 OSErr TbxParseResourceImage(const UInt8* bytes, size_t size, TbxResourceImage& image) {
     if (!bytes && size) return paramErr;
     TbxResourceImage parsed;
-    OSErr err = parse(bytes, size, parsed);
-    if (err == noErr) image = std::move(parsed);
-    return err;
+    std::vector<tbx_resources::ResourcePosition> positions;
+    OSErr err = tbx_resources::ParseResourcePositions(bytes, size, parsed.mapAttributes, positions);
+    if (err != noErr) return err;
+    parsed.resources.reserve(positions.size());
+    for (tbx_resources::ResourcePosition& at : positions) {
+        at.resource.data.assign(bytes + at.dataAt, bytes + at.dataAt + at.length);
+        parsed.resources.push_back(std::move(at.resource));
+    }
+    image = std::move(parsed);
+    return noErr;
 }
 
 OSErr TbxBuildResourceImage(const TbxResourceImage& image, std::vector<UInt8>& bytes) {

@@ -25,16 +25,16 @@ const DiskResource* OpenFile::onDisk(UInt64 key) const {
     return nullptr;
 }
 
-std::vector<UInt8> OpenFile::currentData(const Entry& entry) const {
+DiskBytes OpenFile::currentData(const Entry& entry) const {
     // A changed (or new) resource is written from its handle; any other from the disk as it is.
     const DiskResource* d = onDisk(entry.key);
     const bool fromHandle = entry.handle && entry.loaded && ((entry.attributes & resChanged) || !d);
     if (fromHandle) {
         const Size size = GetHandleSize(entry.handle);
         const UInt8* bytes = reinterpret_cast<const UInt8*>(*entry.handle);
-        return std::vector<UInt8>(bytes, bytes + size);
+        return DiskBytes(std::vector<UInt8>(bytes, bytes + size));
     }
-    return d ? d->resource.data : std::vector<UInt8>();
+    return d ? d->bytes : DiskBytes();
 }
 
 OpenFile* findFile(ResFileRefNum refNum) {
@@ -62,10 +62,10 @@ Owner ownerOf(Handle h) {
 
 OSErr loadEntry(OpenFile& file, Entry& entry) {
     if (entry.loaded) return noErr;
-    const std::vector<UInt8> data = file.currentData(entry);
+    const DiskBytes data = file.currentData(entry);
     SetHandleSize(entry.handle, Size(data.size()));
     if (MemError() != noErr) return memFullErr;
-    if (!data.empty()) std::memcpy(*entry.handle, data.data(), data.size());
+    if (data.size()) std::memcpy(*entry.handle, data.data(), data.size());
     entry.loaded = true;
     return noErr;
 }
@@ -96,7 +96,10 @@ size_t insertionIndex(const std::vector<Entry>& entries, ResType type) {
 OSErr writeDiskImage(OpenFile& file, std::vector<DiskResource> disk) {
     TbxResourceImage image;
     image.mapAttributes = UInt16(file.mapAttributes & ~mapChanged);
-    for (const DiskResource& d : disk) image.resources.push_back(d.resource);
+    for (const DiskResource& d : disk) {
+        image.resources.push_back(d.resource);
+        image.resources.back().data = d.bytes.copy();
+    }
     std::vector<UInt8> bytes;
     OSErr err = TbxCheckWriteAccess(file.hostPath, permErr);
     if (err == noErr) err = TbxBuildResourceImage(image, bytes);
@@ -129,7 +132,7 @@ OSErr writeFile(OpenFile& file) {
         d.resource.hasName = entry.hasName;
         d.resource.name = entry.name;
         d.resource.attributes = UInt8(entry.attributes & ~resChanged);
-        d.resource.data = file.currentData(entry);
+        d.bytes = file.currentData(entry);
         disk.push_back(std::move(d));
     }
     OSErr err = writeDiskImage(file, std::move(disk));

@@ -21,11 +21,44 @@ struct Entry {
     bool loaded = false;      // the handle holds the data (false after SetResLoad(false))
 };
 
-// A resource as it is in the file on disk, under the key of its entry.
+// Bytes of a resource on disk: a part of the file's image as it was read or last written, which all its
+// resources share, so opening a file copies none of them (loading one copies its bytes into its handle).
+class DiskBytes {
+public:
+    DiskBytes() = default;
+    DiskBytes(std::shared_ptr<const std::vector<UInt8>> image, size_t at, size_t length)
+        : image_(std::move(image)), at_(at), length_(length) {}
+    // Bytes of their own (a resource written from its handle).
+    explicit DiskBytes(std::vector<UInt8> bytes)
+        : image_(std::make_shared<const std::vector<UInt8>>(std::move(bytes))), length_(image_->size()) {}
+    const UInt8* data() const { return image_ ? image_->data() + at_ : nullptr; }
+    size_t size() const { return length_; }
+    std::vector<UInt8> copy() const { return std::vector<UInt8>(data(), data() + length_); }
+
+private:
+    std::shared_ptr<const std::vector<UInt8>> image_;
+    size_t at_ = 0, length_ = 0;
+};
+
+// A resource as it is in the file on disk, under the key of its entry (its `resource` without data: the data
+// is `bytes`).
 struct DiskResource {
     UInt64 key = 0;
     TbxResource resource;
+    DiskBytes bytes;
 };
+
+// A resource of a file's bytes: its type, ID, name and attributes, and where its data lies in them.
+struct ResourcePosition {
+    TbxResource resource;  // without data
+    size_t dataAt = 0;
+    size_t length = 0;
+};
+// Reads a resource file's map, validating every offset, count and length (mapReadErr for anything corrupt).
+OSErr ParseResourcePositions(const UInt8* bytes, size_t size, UInt16& mapAttributes,
+                             std::vector<ResourcePosition>& positions);
+// Reads a whole file (fnfErr, ioErr, afpObjectTypeErr for a folder).
+OSErr ReadWholeFile(const std::filesystem::path& hostPath, std::vector<UInt8>& bytes);
 
 struct OpenFile {
     ResFileRefNum refNum = 0;
@@ -39,7 +72,7 @@ struct OpenFile {
 
     bool refusesChanges() const { return !writable || (mapAttributes & mapReadOnly); }
     const DiskResource* onDisk(UInt64 key) const;
-    std::vector<UInt8> currentData(const Entry& entry) const;  // what would be written for it now
+    DiskBytes currentData(const Entry& entry) const;  // what would be written for it now
 };
 
 struct State {
