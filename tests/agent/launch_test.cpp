@@ -6,7 +6,26 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+
+namespace {
+
+// Polls for up to 10 s.
+bool WaitUntil(const std::function<bool()>& condition) {
+    for (int i = 0; i < 1000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+}  // namespace
 
 class LaunchTest : public AgentWorldTest {
 protected:
@@ -74,4 +93,42 @@ TEST_F(LaunchTest, WorldProgramsRunWithTheWorldsEnvironment) {
     EXPECT_EQ(TbxRunWorldProgram("/usr/bin/none", {}, &status), fnfErr);
     std::ofstream(Host("/usr/bin/plain")) << "not executable";
     EXPECT_EQ(TbxRunWorldProgram("/usr/bin/plain", {}, &status), permErr);
+}
+
+// A detached launch: the program runs in a session of its own, is nobody's child here, reads nothing (standard
+// input is /dev/null) and writes to the world's console log; one that cannot be executed is refused.
+TEST_F(LaunchTest, AnApplicationIsLaunchedDetachedAndAFileThatCannotRunIsRefused) {
+    auto makeApp = [this](const std::string& name, const std::string& executable) {
+        std::string contents = "/Applications/" + name + ".app/Contents";
+        std::filesystem::create_directories(Host(contents + "/MacOS"));
+        std::ofstream(Host(contents + "/Info.plist"))
+            << "<plist version=\"1.0\"><dict><key>CFBundleExecutable</key><string>" << name
+            << "</string></dict></plist>";
+        std::ofstream(Host(contents + "/MacOS/" + name)) << executable;
+        std::filesystem::permissions(Host(contents + "/MacOS/" + name), std::filesystem::perms::owner_all);
+    };
+    const std::string report = Host("/tmp/report").string();
+    std::filesystem::create_directories(Host("/tmp"));
+    makeApp("Probe", "#!/bin/sh\nread line; echo \"$? $(ps -o sid= -p $$) $$ $(ps -o ppid= -p $$)\" > '" + report +
+                         ".part'\nmv '" + report + ".part' '" + report + "'\necho probe-output\n");
+    makeApp("Garbage", std::string("\x7f" "ELF not really", 15));
+
+    pid_t pid = 0;
+    ASSERT_EQ(TbxLaunchApplication("/Applications/Probe.app", {}, kLSLaunchAsync, &pid), noErr);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(report); })) << "the program never ran";
+    std::ifstream in(report);
+    int readStatus = -1, session = 0, self = 0, parent = 0;
+    in >> readStatus >> session >> self >> parent;
+    EXPECT_NE(readStatus, 0) << "standard input was not empty";
+    EXPECT_EQ(self, pid);
+    EXPECT_NE(session, ::getsid(0)) << "not in a session of its own";
+    EXPECT_NE(parent, ::getpid()) << "the launcher is its parent";
+    EXPECT_TRUE(WaitUntil([&] {
+        std::ifstream console(Host("/private/var/log/tbx/console.log"));
+        std::string text((std::istreambuf_iterator<char>(console)), std::istreambuf_iterator<char>());
+        return text.find("probe-output") != std::string::npos;
+    })) << "its output is not in the console log";
+
+    EXPECT_EQ(TbxLaunchApplication("/Applications/Garbage.app", {}, kLSLaunchDefaults, nullptr), kLSNoExecutableErr);
 }

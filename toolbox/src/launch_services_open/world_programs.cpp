@@ -7,7 +7,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +48,27 @@ int openConsoleLog(const std::string& program) {
     return ::open(host.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
 }
 
+// What a detached launch hands its middle child and gets back from it.
+struct DetachedLaunch {
+    const char* program;
+    char* const* argv;
+    char* const* envp;
+    const posix_spawn_file_actions_t* actions;
+    const posix_spawnattr_t* attributes;
+    pid_t child = 0;
+    int error = 0;
+};
+
+// The middle child of a detached launch: a new session, the program's process started from it, then gone at
+// once, so that the program's parent is the system's and nobody here has to wait for it.
+int middleChild(void* data) {
+    auto* launch = static_cast<DetachedLaunch*>(data);
+    ::setsid();
+    launch->error = ::posix_spawn(&launch->child, launch->program, launch->actions, launch->attributes, launch->argv,
+                                  launch->envp);
+    ::_exit(0);
+}
+
 }  // namespace
 
 namespace tbx_launch {
@@ -65,60 +89,55 @@ OSStatus SpawnDetached(const std::string& hostProgram, const std::vector<std::st
     std::vector<std::string> args = argv, env = environment;
     std::vector<char*> argp = pointers(args), envp = pointers(env);
     int console = openConsoleLog(hostProgram);
-    int pidPipe[2], errorPipe[2];
-    if (::pipe2(pidPipe, O_CLOEXEC) != 0) {
-        ::close(console);
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    sigset_t all, before;
+    ::sigfillset(&all);
+    if (::posix_spawn_file_actions_init(&actions) != 0) {
+        if (console >= 0) ::close(console);
         return ioErr;
     }
-    if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
-        ::close(pidPipe[0]), ::close(pidPipe[1]);
-        return ioErr;
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDWR, 0);
+    if (console >= 0) {
+        ::posix_spawn_file_actions_adddup2(&actions, console, STDOUT_FILENO);
+        ::posix_spawn_file_actions_adddup2(&actions, console, STDERR_FILENO);
+    } else {
+        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     }
-    pid_t middle = ::fork();
-    if (middle == 0) {
-        // The middle child: a new session, then the program's process, then gone at once.
-        ::setsid();
-        pid_t child = ::fork();
-        if (child == 0) {
-            int devnull = ::open("/dev/null", O_RDWR);
-            if (devnull >= 0) ::dup2(devnull, STDIN_FILENO);
-            int out = console >= 0 ? console : devnull;
-            if (out >= 0) ::dup2(out, STDOUT_FILENO), ::dup2(out, STDERR_FILENO);
-            ::execve(hostProgram.c_str(), argp.data(), envp.data());
-            int error = errno;
-            ssize_t ignored = ::write(errorPipe[1], &error, sizeof error);
-            (void)ignored;
-            ::_exit(127);
-        }
-        ssize_t ignored = ::write(pidPipe[1], &child, sizeof child);
-        (void)ignored;
-        ::_exit(child > 0 ? 0 : 1);
-    }
-    ::close(pidPipe[1]);
-    ::close(errorPipe[1]);
-    if (console >= 0) ::close(console);
+    // The middle child runs in this process's memory with every signal blocked; the program gets the signal mask
+    // this thread had.
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    ::posix_spawnattr_setsigmask(&attributes, &before);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    DetachedLaunch launch{hostProgram.c_str(), argp.data(), envp.data(), &actions, &attributes};
     OSStatus status = noErr;
-    pid_t launched = 0;
-    if (middle < 0) {
+    constexpr size_t kStack = 64 * 1024;
+    void* stack = ::mmap(nullptr, kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED) {
         status = ioErr;
     } else {
-        int middleStatus = 0;
-        while (::waitpid(middle, &middleStatus, 0) < 0 && errno == EINTR) {
-        }
-        if (::read(pidPipe[0], &launched, sizeof launched) != ssize_t(sizeof launched) || launched <= 0) {
+        // Sharing the memory and suspending this thread until it ends, the middle child copies no page tables
+        // and leaves none of this process's pages to be copied on the next write, as a fork would.
+        pid_t middle = ::clone(middleChild, static_cast<char*>(stack) + kStack, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                               &launch);
+        if (middle < 0) {
             status = ioErr;
         } else {
-            int error = 0;
-            ssize_t n;
-            do {
-                n = ::read(errorPipe[0], &error, sizeof error);
-            } while (n < 0 && errno == EINTR);
-            if (n == ssize_t(sizeof error)) status = StatusFromErrno(error);  // the program could not be executed
+            int middleStatus = 0;
+            while (::waitpid(middle, &middleStatus, 0) < 0 && errno == EINTR) {
+            }
+            if (launch.error != 0) status = StatusFromErrno(launch.error);  // the program could not be executed
+            else if (launch.child <= 0) status = ioErr;
         }
+        ::munmap(stack, kStack);
     }
-    ::close(pidPipe[0]);
-    ::close(errorPipe[0]);
-    if (pid) *pid = status == noErr ? launched : 0;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ::posix_spawnattr_destroy(&attributes);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (console >= 0) ::close(console);
+    if (pid) *pid = status == noErr ? launch.child : 0;
     return status;
 }
 
