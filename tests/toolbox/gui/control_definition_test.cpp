@@ -355,6 +355,30 @@ TEST_F(ControlDefinitionTest, AWindowNeverShownDrawsItsControlsWhenItIsFirstShow
     DisposeWindow(sheet);
 }
 
+// A window's activation reaches its controls' activate handlers each time, but only a change of their state is
+// drawn: activating what is active already draws nothing.
+TEST_F(ControlDefinitionTest, ActivatingWhatIsActiveCallsTheHandlersAndDrawsNothing) {
+    ControlRef root = nullptr;
+    ASSERT_EQ(CreateRootControl(window_, &root), noErr);
+    Rect bounds{10, 10, 30, 40};
+    ControlRef pane = nullptr;
+    ASSERT_EQ(CreateUserPaneControl(window_, &bounds, kControlWantsActivate, &pane), noErr);
+    ControlUserPaneDrawUPP draw = PaneDrawRed;
+    ControlUserPaneActivateUPP activate = PaneActivate;
+    ASSERT_EQ(SetControlData(pane, 0, kControlUserPaneDrawProcTag, sizeof draw, &draw), noErr);
+    ASSERT_EQ(SetControlData(pane, 0, kControlUserPaneActivateProcTag, sizeof activate, &activate), noErr);
+    g_paneDraws = 0;
+    g_paneActivations.clear();
+    ActivateControl(root);
+    EXPECT_EQ(g_paneActivations, std::vector<bool>{true});
+    EXPECT_EQ(g_paneDraws, 0);
+    DeactivateControl(root);
+    EXPECT_EQ(g_paneActivations, (std::vector<bool>{true, false}));
+    EXPECT_EQ(g_paneDraws, 1);
+    ActivateControl(root);
+    EXPECT_EQ(g_paneDraws, 2);
+}
+
 TEST_F(ControlDefinitionTest, ADefaultButtonLosesItsRingWhenItIsDeactivated) {
     ASSERT_EQ(SetThemeWindowBackground(window_, kThemeBrushDialogBackgroundActive, true), noErr);
     ControlRef button = DefaultButton();

@@ -278,42 +278,50 @@ void commandFocus(const json& request, json& reply) {
     TbxQueueInput(event);
 }
 
-json rectJson(const Rect& r) { return json{{"top", r.top}, {"left", r.left}, {"bottom", r.bottom}, {"right", r.right}}; }
+json rectJson(const Rect& r) {
+    json rect = json::object();
+    rect["top"] = r.top;
+    rect["left"] = r.left;
+    rect["bottom"] = r.bottom;
+    rect["right"] = r.right;
+    return rect;
+}
 
+// The report of every window with its controls. Built member by member: a braced list would copy each value once
+// more, which for a window of a hundred controls is most of the request's time.
 void commandWindows(const json&, json& reply) {
-    json windows = json::array();
+    json& windows = reply["windows"] = json::array();
     Server& s = server();
-    if (s.windowReporter) {
-        for (const TbxWindowReport& w : s.windowReporter()) {
-            json controls = json::array();
-            for (const TbxControlReport& c : w.controls) {
-                controls.push_back(json{{"handle", c.handle},
-                                        {"parent", c.parent},
-                                        {"signature", c.signature},
-                                        {"id", c.id},
-                                        {"kind", c.kind},
-                                        {"value", c.value},
-                                        {"minimum", c.minimum},
-                                        {"maximum", c.maximum},
-                                        {"highlight", c.highlight},
-                                        {"visible", c.visible},
-                                        {"active", c.active},
-                                        {"title", c.title},
-                                        {"bounds", rectJson(c.bounds)}});
-            }
-            windows.push_back(json{{"handle", w.handle},
-                                   {"title", w.title},
-                                   {"kind", w.kind},
-                                   {"class", w.windowClass},
-                                   {"structure", rectJson(w.structure)},
-                                   {"content", rectJson(w.content)},
-                                   {"visible", w.visible},
-                                   {"hilited", w.hilited},
-                                   {"sheetParent", w.sheetParent},
-                                   {"controls", controls}});
+    if (!s.windowReporter) return;
+    for (const TbxWindowReport& w : s.windowReporter()) {
+        json& window = windows.emplace_back(json::object());
+        window["handle"] = w.handle;
+        window["title"] = w.title;
+        window["kind"] = w.kind;
+        window["class"] = w.windowClass;
+        window["structure"] = rectJson(w.structure);
+        window["content"] = rectJson(w.content);
+        window["visible"] = w.visible;
+        window["hilited"] = w.hilited;
+        window["sheetParent"] = w.sheetParent;
+        json& controls = window["controls"] = json::array();
+        for (const TbxControlReport& c : w.controls) {
+            json& control = controls.emplace_back(json::object());
+            control["handle"] = c.handle;
+            control["parent"] = c.parent;
+            control["signature"] = c.signature;
+            control["id"] = c.id;
+            control["kind"] = c.kind;
+            control["value"] = c.value;
+            control["minimum"] = c.minimum;
+            control["maximum"] = c.maximum;
+            control["highlight"] = c.highlight;
+            control["visible"] = c.visible;
+            control["active"] = c.active;
+            control["title"] = c.title;
+            control["bounds"] = rectJson(c.bounds);
         }
     }
-    reply["windows"] = windows;
 }
 
 // Runs one request line; false when the reply waits (wait-idle).

@@ -230,7 +230,9 @@ static void setActive(ControlRef c, bool active) {
             Message(each, kControlMsgActivate, eachActive ? 1 : 0);
         else if (each->kind == ControlKind::ListBox && each->list) LActivate(eachActive, each->list);
     }
-    if (!IsControlVisible(c)) return;
+    // The root hands every activation on (a window's activate event reaches its controls' handlers even when
+    // they were active already), but what did not change needs no drawing.
+    if (was == now || !IsControlVisible(c)) return;
     DrawInWindow(c);
     // where a control now draws less than before (a ring gone), the area is erased and drawn again
     for (size_t i = 0; i < tree.size(); ++i) {
