@@ -84,6 +84,14 @@ function(velkora_toolbox_manager name)
   set(VELKORA_TOOLBOX_MANAGERS ${VELKORA_TOOLBOX_MANAGERS} toolbox_${name} CACHE INTERNAL "")
 endfunction()
 
+# velkora_vectorize_loops(TARGET): the managers that push pixels have loops whose length is known only at run time
+# (a row, a span); GCC's -O2 vectorizes only loops that need no check of it, clang's vectorizes them already.
+function(velkora_vectorize_loops target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-fvect-cost-model=dynamic>)
+  endif()
+endfunction()
+
 # The system's own code: sources include each other as "core/...", "framework/...".
 add_library(velkora_system INTERFACE)
 target_include_directories(velkora_system INTERFACE ${CMAKE_SOURCE_DIR})

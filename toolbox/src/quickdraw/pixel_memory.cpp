@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -16,6 +17,18 @@ namespace {
 
 constexpr size_t kOwnPagesFrom = 256 * 1024;      // smaller worlds come from the heap
 constexpr size_t kLargePage = 2 * 1024 * 1024;  // and from this size on in large pages where possible
+
+// Sets every word to fill: a block of 16 KiB word by word, then copies of it, which go at the memory's full width
+// where a loop of single words does not, from a source that stays in the cache.
+void fillWords(uint32_t* words, size_t count, uint32_t fill) {
+    const size_t block = std::min<size_t>(count, 4096);
+    std::fill_n(words, block, fill);
+    for (size_t done = block; done < count;) {
+        const size_t more = std::min(block, count - done);
+        std::memcpy(words + done, words, more * sizeof(uint32_t));
+        done += more;
+    }
+}
 
 }  // namespace
 
@@ -52,7 +65,7 @@ bool PixelMemory::allocate(size_t words, uint32_t fill) {
         made.words_ = reinterpret_cast<uint32_t*>(start);
     }
     made.count_ = words;
-    if (fill != 0 || !made.mapping_) std::fill_n(made.words_, words, fill);  // fresh system pages are zero
+    if (fill != 0 || !made.mapping_) fillWords(made.words_, words, fill);  // fresh system pages are zero
     swap(made);
     return true;
 }

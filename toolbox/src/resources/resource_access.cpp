@@ -12,8 +12,9 @@ using namespace tbx_resources;
 namespace {
 
 // Calls visit for every open file from the current one down the chain (only the current one when oneDeep),
-// until it returns true.
-void walk(bool oneDeep, const std::function<bool(OpenFile&)>& visit) {
+// until it returns true. (Templates rather than std::function: a lookup tests every entry of the chain.)
+template <typename Visit>
+void walk(bool oneDeep, Visit visit) {
     State& s = state();
     size_t start = chainIndex(s.current);
     for (size_t i = start; i < s.chain.size(); ++i) {
@@ -21,7 +22,8 @@ void walk(bool oneDeep, const std::function<bool(OpenFile&)>& visit) {
     }
 }
 
-Handle find(bool oneDeep, const std::function<bool(const Entry&)>& matches) {
+template <typename Match>
+Handle find(bool oneDeep, Match matches) {
     Handle found = nullptr;
     bool seen = false;
     walk(oneDeep, [&](OpenFile& file) {
