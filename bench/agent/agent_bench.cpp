@@ -7,6 +7,7 @@ namespace {
 
 using agent_bench::BenchWorld;
 using agent_bench::readyWorld;
+using agent_bench::EveryReachesStoredTable;
 using agent_bench::ReachesStoredTable;
 
 void BM_PlugInToStoredTableInForce(benchmark::State& state) {
@@ -49,11 +50,10 @@ void BM_WakeToStoredTablesInForce(benchmark::State& state) {
         w.Sleep();
         auto start = std::chrono::steady_clock::now();
         w.Wake(true);
-        for (uint32_t device : devices)
-            if (!ReachesStoredTable(w, device, start)) {
-                state.SkipWithError("a stored table never came back after the wake");
-                return;
-            }
+        if (!EveryReachesStoredTable(w, devices, start)) {
+            state.SkipWithError("a stored table never came back after the wake");
+            return;
+        }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     for (uint32_t device : devices) w.Unplug(device);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace agent_bench {
@@ -124,6 +125,21 @@ inline bool ReachesStoredTable(BenchWorld& w, uint32_t device, std::chrono::stea
     const std::vector<uint8_t> stored = BenchWorld::StoredTable();
     while (w.TableOf(device) != stored)
         if (std::chrono::steady_clock::now() - since > std::chrono::seconds(5)) return false;
+    return true;
+}
+
+// Waits until every keyboard holds the stored table; false when 5 s have passed since `since`. The last keyboard
+// is asked first (the agent sets them up in the order they came, so the others are mostly done by then), and a
+// keyboard not there yet is asked again only after a pause of 50 µs: asked without a pause, the daemon's one thread
+// answered the benchmark between each of the agent's calls, a round trip of waiting added to every one of them.
+inline bool EveryReachesStoredTable(BenchWorld& w, const std::vector<uint32_t>& devices,
+                                    std::chrono::steady_clock::time_point since) {
+    const std::vector<uint8_t> stored = BenchWorld::StoredTable();
+    for (auto device = devices.rbegin(); device != devices.rend(); ++device)
+        while (w.TableOf(*device) != stored) {
+            if (std::chrono::steady_clock::now() - since > std::chrono::seconds(5)) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
     return true;
 }
 

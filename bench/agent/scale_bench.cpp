@@ -20,6 +20,7 @@ namespace {
 
 using agent_bench::BenchWorld;
 using agent_bench::readyWorld;
+using agent_bench::EveryReachesStoredTable;
 using agent_bench::ReachesStoredTable;
 
 using Clock = std::chrono::steady_clock;
@@ -48,11 +49,10 @@ void BM_PlugManyToStoredTables(benchmark::State& state) {
             state.SkipWithError("the daemon did not plug every keyboard");
             return;
         }
-        for (uint32_t device : devices)
-            if (!ReachesStoredTable(w, device, lastPlug)) {
-                state.SkipWithError("a keyboard never got its stored table");
-                return;
-            }
+        if (!EveryReachesStoredTable(w, devices, lastPlug)) {
+            state.SkipWithError("a keyboard never got its stored table");
+            return;
+        }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - lastPlug).count());
         agentNs += CpuNanoseconds(w.AgentPid()) - agent0;
         daemonNs += CpuNanoseconds(daemon) - daemon0;

@@ -101,6 +101,17 @@ TEST_F(RootTest, RootSettingIsAbsoluteAndNormal) {
     TbxSetRootDir("");
     setenv("TBX_ROOT", (root_.string() + "//").c_str(), 1);
     EXPECT_EQ(TbxRootDir(), root_);
+    // A new setting is in force at once, and a relative one follows the working folder.
+    setenv("TBX_ROOT", (root_ / "Users/..").c_str(), 1);
+    EXPECT_EQ(TbxRootDir(), root_);
+    setenv("TBX_ROOT", (root_ / "Library").c_str(), 1);
+    EXPECT_EQ(TbxRootDir(), root_ / "Library");
+    setenv("TBX_ROOT", "Library", 1);
+    fs::current_path(root_);
+    EXPECT_EQ(TbxRootDir(), root_ / "Library");
+    fs::current_path(root_ / "Library");
+    EXPECT_EQ(TbxRootDir(), root_ / "Library/Library");
+    fs::current_path(saved);
     unsetenv("TBX_ROOT");
 }
 

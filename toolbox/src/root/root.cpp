@@ -1,6 +1,8 @@
 #include <toolbox/root.h>
 
+#include <limits.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -52,7 +54,18 @@ bool isUsableUserName(const std::string& name) {
 
 fs::path TbxRootDir() {
     if (!overriddenRoot().empty()) return overriddenRoot();
-    if (const char* env = std::getenv("TBX_ROOT"); env && *env) return normalRoot(env);
+    if (const char* env = std::getenv("TBX_ROOT"); env && *env) {
+        // Asked for at every path lookup: an absolute setting is normalised once per thread for each value it
+        // takes (a relative one depends on the working folder, which may change).
+        if (env[0] != '/') return normalRoot(env);
+        thread_local std::string lastSetting;
+        thread_local fs::path lastRoot;
+        if (lastRoot.empty() || lastSetting != env) {
+            lastRoot = normalRoot(env);
+            lastSetting = env;
+        }
+        return lastRoot;
+    }
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
         return normalRoot(fs::path(xdg) / "velkora" / "root");
     const char* home = std::getenv("HOME");
@@ -104,17 +117,19 @@ OSErr TbxHostPath(const std::string& macPath, fs::path& hostPath, bool followFin
             resolved.pop_back();
             continue;
         }
-        fs::path here = root;
-        for (const auto& r : resolved) here /= r;
-        here /= part;
+        // The host path of this component, built on the one of the components resolved so far.
+        std::string here = rootText == "/" ? std::string() : rootText;
+        for (const auto& r : resolved) here += "/" + r;
+        here += "/" + part;
         bool last = next == pending.size();
-        std::error_code ec;
-        fs::file_status st = fs::symlink_status(here, ec);
-        if (fs::is_symlink(st) && (!last || followFinalLink)) {
+        struct stat st {};
+        const bool present = ::lstat(here.c_str(), &st) == 0;
+        if (present && S_ISLNK(st.st_mode) && (!last || followFinalLink)) {
             if (++hops > kMaxLinkHops) return bdNamErr;
-            fs::path target = fs::read_symlink(here, ec);
-            if (ec) return ioErr;
-            std::string t = target.string();
+            char target[PATH_MAX];
+            ssize_t length = ::readlink(here.c_str(), target, sizeof target);
+            if (length < 0 || size_t(length) >= sizeof target) return ioErr;
+            std::string t(target, size_t(length));
             if (t.empty()) return bdNamErr;
             // A link made on the host with the absolute host path of an item in the root names that item.
             if (rootText != "/" && t.compare(0, rootText.size(), rootText) == 0 &&
@@ -128,12 +143,15 @@ OSErr TbxHostPath(const std::string& macPath, fs::path& hostPath, bool followFin
             next = 0;
             continue;
         }
-        if (!last && !fs::exists(st)) return dirNFErr;
-        if (!last && !fs::is_directory(st)) return dirNFErr;
+        if (!last && (!present || !S_ISDIR(st.st_mode))) return dirNFErr;
         resolved.push_back(part);
     }
-    hostPath = root;
-    for (const auto& r : resolved) hostPath /= r;
+    std::string found = rootText;
+    for (const auto& r : resolved) {
+        if (found.empty() || found.back() != '/') found += '/';
+        found += r;
+    }
+    hostPath = fs::path(std::move(found));
     return noErr;
 }
 
