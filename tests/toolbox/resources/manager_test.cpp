@@ -440,3 +440,34 @@ TEST_F(ResourceManager, CompiledTestApplicationFileOpensAsTheApplication) {
     ASSERT_NE(body.find("%s"), std::string::npos);
     EXPECT_NE(body.find("%s"), body.rfind("%s")) << "two %s";
 }
+
+// A file too large for the heap's share is read into pages of its own; its resources come out whole, loaded before
+// and after another one of the file was written (the ones not written still come from the bytes first read).
+TEST_F(ResourceManager, ALargeFileGivesEveryResourceWholeBeforeAndAfterAWrite) {
+    auto pattern = [](size_t size, int seed) {
+        std::vector<UInt8> bytes(size);
+        for (size_t i = 0; i < size; ++i) bytes[i] = UInt8(i * 7 + size_t(seed));
+        return bytes;
+    };
+    TbxResourceImage image;
+    image.resources = {resource('BIGD', 1, pattern(300000, 1)), resource('BIGD', 2, pattern(2400000, 2)),
+                       resource('SMAL', 1, {5})};
+    auto path = makeFile("large.rsrc", image);
+    ResFileRefNum ref = open(path);
+    auto contents = [](Handle h) {
+        return h ? std::vector<UInt8>(*h, *h + GetHandleSize(h)) : std::vector<UInt8>();
+    };
+    EXPECT_EQ(contents(Get1Resource('BIGD', 2)), pattern(2400000, 2));
+    Handle small = Get1Resource('SMAL', 1);
+    ASSERT_NE(small, nullptr);
+    (*small)[0] = 6;
+    ChangedResource(small);
+    UpdateResFile(ref);
+    ASSERT_EQ(ResError(), noErr);
+    EXPECT_EQ(contents(Get1Resource('BIGD', 1)), pattern(300000, 1));
+    auto disk = onDisk(path);
+    EXPECT_EQ(findIn(disk, 'BIGD', 1)->data, pattern(300000, 1));
+    EXPECT_EQ(findIn(disk, 'BIGD', 2)->data, pattern(2400000, 2));
+    EXPECT_EQ(findIn(disk, 'SMAL', 1)->data, std::vector<UInt8>{6});
+    CloseResFile(ref);
+}

@@ -3,6 +3,8 @@
 // moving are harmless no-ops that keep their classic contracts (state queries, errors for bad handles).
 #pragma once
 
+#include <cstddef>
+
 #include <toolbox/types.h>
 
 OSErr MemError();
@@ -42,3 +44,25 @@ void BlockZero(void* destPtr, Size byteCount);
 
 // Number of live handles (for leak checks in tests and the object counts of the tools).
 long TbxLiveHandleCount();
+
+// Pages of their own from the system for a large buffer about to be written whole, present from the start: its
+// pages touched one by one would each cost a page fault, which on a virtual machine costs several times filling
+// the page. From 2 MiB on they are asked for in large pages where the system gives them. The bytes are zero.
+class TbxFreshPages {
+public:
+    TbxFreshPages() = default;
+    // bytes rounded up to whole pages; empty (data() null) when the system refuses them.
+    explicit TbxFreshPages(size_t bytes);
+    ~TbxFreshPages();
+    TbxFreshPages(TbxFreshPages&& other) noexcept;
+    TbxFreshPages& operator=(TbxFreshPages&& other) noexcept;
+    TbxFreshPages(const TbxFreshPages&) = delete;
+    TbxFreshPages& operator=(const TbxFreshPages&) = delete;
+
+    void* data() const { return start_; }
+    size_t size() const { return length_; }
+
+private:
+    void* start_ = nullptr;
+    size_t length_ = 0;
+};

@@ -4,14 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
-// Small worlds come from the heap, whose pages are mostly in use already. Large ones (a window's backing store,
-// the screen) get pages of their own from the system, made present in one call before they are filled: touched
-// one by one, each fresh page would cost a page fault of its own, which on a virtual machine is several times
-// the cost of filling it. Worlds of 2 MiB and more ask for large pages where the system gives them.
+#include <toolbox/memory.h>
+
+// Small worlds come from the heap, whose pages are mostly in use already; large ones (a window's backing store,
+// the screen) get fresh pages of their own (TbxFreshPages), present before they are filled.
 class PixelMemory {
 public:
     PixelMemory() = default;
-    ~PixelMemory() { release(); }
+    ~PixelMemory();
     PixelMemory(const PixelMemory&) = delete;
     PixelMemory& operator=(const PixelMemory&) = delete;
 
@@ -23,10 +23,8 @@ public:
     size_t size() const { return count_; }
 
 private:
-    void release();
-
     uint32_t* words_ = nullptr;
     size_t count_ = 0;
-    void* mapping_ = nullptr;  // set when the pages came from the system
-    size_t mappingBytes_ = 0;
+    uint32_t* heap_ = nullptr;  // a small world's memory
+    TbxFreshPages pages_;       // a large one's
 };

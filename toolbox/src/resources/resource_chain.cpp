@@ -33,13 +33,13 @@ OSErr canonicalPath(const std::filesystem::path& hostPath, std::filesystem::path
 
 // Reads the file and makes its open record (not yet in the chain).
 OSErr readOpenFile(const std::filesystem::path& canonical, bool writable, std::unique_ptr<OpenFile>& out) {
-    auto bytes = std::make_shared<std::vector<UInt8>>();
+    auto bytes = std::make_shared<FileBytes>();
     OSErr err = ReadWholeFile(canonical, *bytes);
     if (err != noErr) return err;
     UInt16 mapAttributes = 0;
     std::vector<ResourcePosition> positions;
     if ((err = ParseResourcePositions(bytes->data(), bytes->size(), mapAttributes, positions)) != noErr) return err;
-    std::shared_ptr<const std::vector<UInt8>> image = std::move(bytes);
+    std::shared_ptr<const FileBytes> image = std::move(bytes);
     auto file = std::make_unique<OpenFile>();
     file->hostPath = canonical;
     file->writable = writable;

@@ -23,31 +23,53 @@ struct FileDescriptor {
     FileDescriptor& operator=(const FileDescriptor&) = delete;
 };
 
+constexpr size_t kFreshPagesFrom = 256 * 1024;  // smaller files are read onto the heap
+
 }  // namespace
 
 namespace tbx_resources {
 
-OSErr ReadWholeFile(const std::filesystem::path& hostPath, std::vector<UInt8>& bytes) {
+OSErr ReadWholeFile(const std::filesystem::path& hostPath, FileBytes& bytes) {
     FileDescriptor file(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.fd < 0) return TbxStatusFromErrno(errno);
     struct stat info;
     if (::fstat(file.fd, &info) != 0) return ioErr;
     if (!S_ISREG(info.st_mode)) return S_ISDIR(info.st_mode) ? afpObjectTypeErr : ioErr;
     // Read to the end rather than trusting the size: a file that shrinks meanwhile is simply shorter, one that
-    // grows is read whole.
-    std::vector<UInt8> read(size_t(info.st_size) + 1);
+    // grows is read whole (on the heap from where the pages end).
+    FileBytes read;
     size_t got = 0;
-    for (;;) {
-        if (got == read.size()) read.resize(read.size() * 2);
-        ssize_t n = ::read(file.fd, read.data() + got, read.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return ioErr;
+    auto readInto = [&file, &got](UInt8* buffer, size_t capacity) -> OSErr {
+        while (got < capacity) {
+            ssize_t n = ::read(file.fd, buffer + got, capacity - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return ioErr;
+            if (n == 0) break;
+            got += size_t(n);
         }
-        if (n == 0) break;
-        got += size_t(n);
+        return noErr;
+    };
+    const size_t expected = size_t(info.st_size) + 1;  // one byte more shows a file that grew
+    if (expected >= kFreshPagesFrom) read.pages_ = TbxFreshPages(expected);
+    if (read.pages_.data()) {
+        const size_t capacity = read.pages_.size();
+        if (OSErr err = readInto(static_cast<UInt8*>(read.pages_.data()), capacity); err != noErr) return err;
+        if (got == capacity) {  // more than there was room for: the rest on the heap
+            const UInt8* start = static_cast<const UInt8*>(read.pages_.data());
+            read.heap_.assign(start, start + got);
+            read.pages_ = TbxFreshPages();
+        }
     }
-    read.resize(got);
+    if (!read.pages_.data()) {
+        if (read.heap_.size() < expected) read.heap_.resize(expected);
+        for (;;) {
+            if (OSErr err = readInto(read.heap_.data(), read.heap_.size()); err != noErr) return err;
+            if (got < read.heap_.size()) break;
+            read.heap_.resize(read.heap_.size() * 2);
+        }
+        read.heap_.resize(got);
+    }
+    read.size_ = got;
     bytes = std::move(read);
     return noErr;
 }
@@ -55,7 +77,7 @@ OSErr ReadWholeFile(const std::filesystem::path& hostPath, std::vector<UInt8>& b
 }  // namespace tbx_resources
 
 OSErr TbxReadResourceImageFile(const std::filesystem::path& hostPath, TbxResourceImage& image) {
-    std::vector<UInt8> bytes;
+    tbx_resources::FileBytes bytes;
     if (OSErr err = tbx_resources::ReadWholeFile(hostPath, bytes); err != noErr) return err;
     return TbxParseResourceImage(bytes.data(), bytes.size(), image);
 }

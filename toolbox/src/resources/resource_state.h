@@ -1,6 +1,7 @@
 // The Resource Manager's process state: the chain of open resource files with their maps in memory.
 #pragma once
 
+#include <toolbox/memory.h>
 #include <toolbox/resources.h>
 
 #include <memory>
@@ -21,22 +22,37 @@ struct Entry {
     bool loaded = false;      // the handle holds the data (false after SetResLoad(false))
 };
 
+// A file's bytes as read: a large file in fresh pages of its own (TbxFreshPages), a small one on the heap.
+class FileBytes {
+public:
+    FileBytes() = default;
+    explicit FileBytes(std::vector<UInt8> bytes) : heap_(std::move(bytes)), size_(heap_.size()) {}
+    const UInt8* data() const { return pages_.data() ? static_cast<const UInt8*>(pages_.data()) : heap_.data(); }
+    size_t size() const { return size_; }
+
+private:
+    friend OSErr ReadWholeFile(const std::filesystem::path& hostPath, FileBytes& bytes);
+    std::vector<UInt8> heap_;
+    TbxFreshPages pages_;
+    size_t size_ = 0;
+};
+
 // Bytes of a resource on disk: a part of the file's image as it was read or last written, which all its
 // resources share, so opening a file copies none of them (loading one copies its bytes into its handle).
 class DiskBytes {
 public:
     DiskBytes() = default;
-    DiskBytes(std::shared_ptr<const std::vector<UInt8>> image, size_t at, size_t length)
+    DiskBytes(std::shared_ptr<const FileBytes> image, size_t at, size_t length)
         : image_(std::move(image)), at_(at), length_(length) {}
     // Bytes of their own (a resource written from its handle).
     explicit DiskBytes(std::vector<UInt8> bytes)
-        : image_(std::make_shared<const std::vector<UInt8>>(std::move(bytes))), length_(image_->size()) {}
+        : image_(std::make_shared<const FileBytes>(std::move(bytes))), length_(image_->size()) {}
     const UInt8* data() const { return image_ ? image_->data() + at_ : nullptr; }
     size_t size() const { return length_; }
     std::vector<UInt8> copy() const { return std::vector<UInt8>(data(), data() + length_); }
 
 private:
-    std::shared_ptr<const std::vector<UInt8>> image_;
+    std::shared_ptr<const FileBytes> image_;
     size_t at_ = 0, length_ = 0;
 };
 
@@ -58,7 +74,7 @@ struct ResourcePosition {
 OSErr ParseResourcePositions(const UInt8* bytes, size_t size, UInt16& mapAttributes,
                              std::vector<ResourcePosition>& positions);
 // Reads a whole file (fnfErr, ioErr, afpObjectTypeErr for a folder).
-OSErr ReadWholeFile(const std::filesystem::path& hostPath, std::vector<UInt8>& bytes);
+OSErr ReadWholeFile(const std::filesystem::path& hostPath, FileBytes& bytes);
 
 struct OpenFile {
     ResFileRefNum refNum = 0;
