@@ -7,6 +7,8 @@
 #include <toolbox/root.h>
 #include <toolbox/runloop.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,16 +86,36 @@ OSStatus reachRunning(const ProcessSerialNumber& psn, const std::vector<std::str
     return err;
 }
 
-// Waits until the new process has registered or has ended.
+// Waits until the new process has registered or has ended. A registration is a file renamed into the process
+// table's folder: watched for that, the wait ends as soon as it happens (checked every 2 ms besides, for a
+// registration that came before the watch or a system without the watch).
 OSStatus awaitRegistration(pid_t pid) {
-    double deadline = TbxMonotonicSeconds() + 10.0;
+    const double deadline = TbxMonotonicSeconds() + 10.0;
+    int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch >= 0 && ::inotify_add_watch(watch, TbxRunDir("processes").c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
+        ::close(watch);
+        watch = -1;
+    }
+    OSStatus status = kLSLaunchInProgressErr;
     while (TbxMonotonicSeconds() < deadline) {
         TbxProcessEntry entry;
-        if (TbxFindProcessByPID(pid, entry) == noErr) return noErr;
-        if (!TbxProcessAlive(pid, 0)) return noErr;  // it ended on its own (for instance a second instance)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (TbxFindProcessByPID(pid, entry) == noErr || !TbxProcessAlive(pid, 0)) {  // ended on its own: a second instance
+            status = noErr;
+            break;
+        }
+        if (watch < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
+        pollfd ready{watch, POLLIN, 0};
+        if (::poll(&ready, 1, 2) > 0) {
+            char events[4096];
+            while (::read(watch, events, sizeof events) > 0) {
+            }
+        }
     }
-    return kLSLaunchInProgressErr;
+    if (watch >= 0) ::close(watch);
+    return status;
 }
 
 }  // namespace

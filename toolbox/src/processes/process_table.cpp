@@ -148,7 +148,9 @@ bool WriteFileAtomically(const fs::path& path, const std::string& contents) {
         if (n <= 0) break;
         done += size_t(n);
     }
-    bool ok = done == contents.size() && ::fsync(fd) == 0;
+    // No fsync: the table describes running processes, which a power loss ends too, and the rename alone makes an
+    // entry appear whole to every other process.
+    bool ok = done == contents.size();
     ok = ::close(fd) == 0 && ok;
     if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
     ::unlink(temp.c_str());
