@@ -36,28 +36,31 @@ OSErr readOpenFile(const std::filesystem::path& canonical, bool writable, std::u
     auto bytes = std::make_shared<FileBytes>();
     OSErr err = ReadWholeFile(canonical, *bytes);
     if (err != noErr) return err;
-    UInt16 mapAttributes = 0;
-    std::vector<ResourcePosition> positions;
-    if ((err = ParseResourcePositions(bytes->data(), bytes->size(), mapAttributes, positions)) != noErr) return err;
     std::shared_ptr<const FileBytes> image = std::move(bytes);
     auto file = std::make_unique<OpenFile>();
     file->hostPath = canonical;
     file->writable = writable;
+    UInt16 mapAttributes = 0;
+    err = ParseResourcePositions(
+        image->data(), image->size(), mapAttributes,
+        [&file](size_t references) {
+            file->entries.reserve(references);
+            file->disk.reserve(references);
+        },
+        [&file, &image](ResourcePosition&& at) {
+            TbxResource& res = at.resource;
+            Entry entry;
+            entry.key = file->nextKey++;
+            entry.type = res.type;
+            entry.id = res.id;
+            entry.hasName = res.hasName;
+            entry.name = res.name;
+            entry.attributes = res.attributes;
+            file->entries.push_back(std::move(entry));
+            file->disk.push_back(DiskResource{file->entries.back().key, std::move(res), DiskBytes(image, at.dataAt, at.length)});
+        });
+    if (err != noErr) return err;
     file->mapAttributes = UInt16(mapAttributes & ~mapChanged);
-    file->entries.reserve(positions.size());
-    file->disk.reserve(positions.size());
-    for (ResourcePosition& at : positions) {
-        TbxResource& res = at.resource;
-        Entry entry;
-        entry.key = file->nextKey++;
-        entry.type = res.type;
-        entry.id = res.id;
-        entry.hasName = res.hasName;
-        entry.name = res.name;
-        entry.attributes = res.attributes;
-        file->entries.push_back(entry);
-        file->disk.push_back(DiskResource{entry.key, std::move(res), DiskBytes(image, at.dataAt, at.length)});
-    }
     out = std::move(file);
     return noErr;
 }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -62,7 +63,8 @@ bool disjoint(std::vector<Span> spans) {
 namespace tbx_resources {
 
 OSErr ParseResourcePositions(const UInt8* bytes, size_t size, UInt16& mapAttributes,
-                             std::vector<ResourcePosition>& positions) {
+                             const std::function<void(size_t)>& reserve,
+                             const std::function<void(ResourcePosition&&)>& visit) {
     if (size < kHeaderSize) return mapReadErr;
     const UInt64 dataOffset = readU32(bytes), mapOffset = readU32(bytes + 4);
     const UInt64 dataLength = readU32(bytes + 8), mapLength = readU32(bytes + 12);
@@ -88,9 +90,14 @@ OSErr ParseResourcePositions(const UInt8* bytes, size_t size, UInt16& mapAttribu
     if (typeEntriesEnd > refAreaEnd) return mapReadErr;
 
     mapAttributes = readU16(map + 22);
-    positions.clear();
     std::vector<Span> refSpans{{typeListOffset, typeEntriesEnd}};
     std::vector<Span> dataSpans;
+    // Room for every reference at once (no more than the map can hold, whatever a corrupt count says).
+    UInt64 references = 0;
+    for (UInt64 t = 0; t < typeCount; ++t) references += UInt64(readU16(map + typeListOffset + 2 + t * kTypeEntrySize + 4)) + 1;
+    references = std::min(references, (refAreaEnd - typeEntriesEnd) / kRefEntrySize);
+    reserve(size_t(references));
+    dataSpans.reserve(size_t(references));
     std::vector<ResType> seenTypes;
     for (UInt64 t = 0; t < typeCount; ++t) {
         const UInt8* entry = map + typeListOffset + 2 + t * kTypeEntrySize;
@@ -125,7 +132,7 @@ OSErr ParseResourcePositions(const UInt8* bytes, size_t size, UInt16& mapAttribu
                 res.hasName = true;
                 res.name.assign(reinterpret_cast<const char*>(map + nameAt + 1), size_t(nameLength));
             }
-            positions.push_back(std::move(at));
+            visit(std::move(at));
         }
     }
     if (!disjoint(refSpans) || !disjoint(dataSpans)) return mapReadErr;
@@ -137,14 +144,13 @@ OSErr ParseResourcePositions(const UInt8* bytes, size_t size, UInt16& mapAttribu
 OSErr TbxParseResourceImage(const UInt8* bytes, size_t size, TbxResourceImage& image) {
     if (!bytes && size) return paramErr;
     TbxResourceImage parsed;
-    std::vector<tbx_resources::ResourcePosition> positions;
-    OSErr err = tbx_resources::ParseResourcePositions(bytes, size, parsed.mapAttributes, positions);
+    OSErr err = tbx_resources::ParseResourcePositions(
+        bytes, size, parsed.mapAttributes, [&parsed](size_t references) { parsed.resources.reserve(references); },
+        [&parsed, bytes](tbx_resources::ResourcePosition&& at) {
+            at.resource.data.assign(bytes + at.dataAt, bytes + at.dataAt + at.length);
+            parsed.resources.push_back(std::move(at.resource));
+        });
     if (err != noErr) return err;
-    parsed.resources.reserve(positions.size());
-    for (tbx_resources::ResourcePosition& at : positions) {
-        at.resource.data.assign(bytes + at.dataAt, bytes + at.dataAt + at.length);
-        parsed.resources.push_back(std::move(at.resource));
-    }
     image = std::move(parsed);
     return noErr;
 }

@@ -4,6 +4,7 @@
 #include <toolbox/memory.h>
 #include <toolbox/resources.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,9 +71,12 @@ struct ResourcePosition {
     size_t dataAt = 0;
     size_t length = 0;
 };
-// Reads a resource file's map, validating every offset, count and length (mapReadErr for anything corrupt).
+// Reads a resource file's map, validating every offset, count and length (mapReadErr for anything corrupt):
+// reserve gets the number of references once (no more than the map can hold), then visit each resource in map
+// order. On an error what was visited is to be thrown away.
 OSErr ParseResourcePositions(const UInt8* bytes, size_t size, UInt16& mapAttributes,
-                             std::vector<ResourcePosition>& positions);
+                             const std::function<void(size_t)>& reserve,
+                             const std::function<void(ResourcePosition&&)>& visit);
 // Reads a whole file (fnfErr, ioErr, afpObjectTypeErr for a folder).
 OSErr ReadWholeFile(const std::filesystem::path& hostPath, FileBytes& bytes);
 
