@@ -80,7 +80,17 @@ void TbxSetRootDir(const fs::path& hostDir) { overriddenRoot() = hostDir.empty()
 
 std::string TbxUserName() {
     if (const char* env = std::getenv("TBX_USER"); env && isUsableUserName(env)) return env;
-    if (const passwd* pw = getpwuid(getuid()); pw && isUsableUserName(pw->pw_name)) return pw->pw_name;
+    // The account's name is looked up once per thread for each user ID the process runs as (a lookup reads the
+    // system's user database, and every path in the home folder asks for it).
+    thread_local uid_t lastUid = uid_t(-1);
+    thread_local std::string lastAccount;
+    const uid_t uid = getuid();
+    if (uid != lastUid) {
+        const passwd* pw = getpwuid(uid);
+        lastAccount = pw && pw->pw_name ? pw->pw_name : "";
+        lastUid = uid;
+    }
+    if (isUsableUserName(lastAccount)) return lastAccount;
     if (const char* env = std::getenv("USER"); env && isUsableUserName(env)) return env;
     return "user";
 }
