@@ -114,16 +114,15 @@ OSErr FSFindFolder(short vRefNum, OSType folderType, Boolean createFolder, FSRef
     if (!foundRef) return paramErr;
     std::string path;
     if (OSErr err = folderPath(vRefNum, folderType, path)) return err;
-    FSRef ref;
-    OSErr err = TbxFSRefFromMacPath(path, &ref);
+    Item folder;
+    OSErr err = ExistingItemAt(path, folder);
     if (err == fnfErr && createFolder) {
         if (OSErr createErr = createFolders(path)) return createErr;
-        err = TbxFSRefFromMacPath(path, &ref);
+        err = ExistingItemAt(path, folder);
     }
     if (err) return err;
-    Item folder;
-    if (OSErr folderErr = FolderFromRef(&ref, folder)) return folderErr == errFSNotAFolder ? OSErr(fnfErr) : folderErr;
-    *foundRef = ref;
+    if (!folder.isFolder()) return fnfErr;
+    MakeRef(folder.id, foundRef);
     return noErr;
 }
 

@@ -54,6 +54,10 @@ OSErr ItemFromRef(const FSRef* ref, Item& item);
 OSErr ItemFromId(UInt32 id, Item& item);
 // The item at a canonical Mac path that exists (fnfErr otherwise).
 OSErr ItemFromPath(const std::string& canonicalMacPath, Item& item);
+// The item a Mac path names, links on the way and a final one followed: its canonical path (fnfErr when a folder
+// on the way or the item is missing). The path is walked once, the item's own attributes read from where the
+// walk ended.
+OSErr ExistingItemAt(const std::string& macPath, Item& item);
 // The folder with a directory id, as FSMakeFSSpec and FindFolder see it: dirNFErr when unknown or not a folder.
 OSErr FolderFromDirID(long dirID, Item& folder);
 // A folder given by FSRef: errFSNotAFolder when the item is a file.

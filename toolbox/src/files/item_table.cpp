@@ -185,6 +185,22 @@ OSErr ItemFromPath(const std::string& path, Item& item) {
     return noErr;
 }
 
+OSErr ExistingItemAt(const std::string& macPath, Item& item) {
+    fs::path host;
+    OSErr err = TbxHostPath(macPath, host, true);
+    if (err == dirNFErr) return fnfErr;  // a missing folder on the way: the item does not exist
+    if (err) return err;
+    std::string canonical;
+    if (OSErr macErr = TbxMacPath(host, canonical)) return macErr;
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) return ErrnoToOSErr(errno);
+    item.id = IdForPath(canonical);
+    item.path = std::move(canonical);
+    item.host = std::move(host);
+    item.st = st;
+    return noErr;
+}
+
 OSErr ItemFromId(UInt32 id, Item& item) {
     std::optional<std::string> path = PathForId(id);
     if (!path) return fnfErr;

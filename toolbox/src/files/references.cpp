@@ -12,16 +12,6 @@ namespace tbx_files {
 namespace {
 
 // The canonical Mac path of an existing item named by a Mac path, following links (inside the root).
-OSErr canonicalExistingPath(const std::string& macPath, std::string& canonical) {
-    fs::path host;
-    OSErr err = TbxHostPath(macPath, host, true);
-    if (err == dirNFErr) return fnfErr;  // a missing folder on the way: the item does not exist
-    if (err) return err;
-    if (OSErr macErr = TbxMacPath(host, canonical)) return macErr;
-    Item item;
-    return ItemFromPath(canonical, item);
-}
-
 bool isVolumeName(ConstStr255Param name) {
     size_t length = std::strlen(kTbxSystemVolumeName);
     return name && name[0] == length && std::memcmp(name + 1, kTbxSystemVolumeName, length) == 0;
@@ -65,10 +55,8 @@ using namespace tbx_files;
 
 OSStatus FSPathMakeRef(const UInt8* path, FSRef* ref, Boolean* isDirectory) {
     if (!path || !ref) return paramErr;
-    std::string canonical;
-    if (OSErr err = canonicalExistingPath(reinterpret_cast<const char*>(path), canonical)) return err;
     Item item;
-    if (OSErr err = ItemFromPath(canonical, item)) return err;
+    if (OSErr err = ExistingItemAt(reinterpret_cast<const char*>(path), item)) return err;
     MakeRef(item.id, ref);
     if (isDirectory) *isDirectory = item.isFolder();
     return noErr;
@@ -164,9 +152,9 @@ OSErr TbxFSRefMacPath(const FSRef* ref, std::string& macPath) {
 
 OSErr TbxFSRefFromMacPath(const std::string& macPath, FSRef* ref) {
     if (!ref) return paramErr;
-    std::string canonical;
-    if (OSErr err = canonicalExistingPath(macPath, canonical)) return err;
-    MakeRef(IdForPath(canonical), ref);
+    Item item;
+    if (OSErr err = ExistingItemAt(macPath, item)) return err;
+    MakeRef(item.id, ref);
     return noErr;
 }
 
