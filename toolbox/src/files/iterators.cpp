@@ -2,6 +2,8 @@
 #include "internal.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <memory>
@@ -14,6 +16,7 @@ using namespace tbx_files;
 
 struct OpaqueFSIterator {
     std::string folderPath;
+    std::filesystem::path folderHost;
     std::unique_ptr<DIR, int (*)(DIR*)> dir{nullptr, closedir};
     bool atEnd = false;
 };
@@ -47,8 +50,15 @@ bool nextItem(OpaqueFSIterator& iterator, Item& item) {
         }
         std::string name = entry->d_name;
         if (name == "." || name == ".." || TbxIsBookkeepingName(name)) continue;
-        // An entry that vanished since it was listed is passed over.
-        if (ItemFromPath(ChildPath(iterator.folderPath, name), item) == noErr) return true;
+        // The entry is read in the folder that is open, not by walking its path from the root again; one that
+        // vanished since it was listed is passed over.
+        struct stat st;
+        if (fstatat(dirfd(iterator.dir.get()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        item.path = ChildPath(iterator.folderPath, name);
+        item.id = IdForPath(item.path);
+        item.host = iterator.folderHost / name;
+        item.st = st;
+        return true;
     }
     return false;
 }
@@ -63,6 +73,7 @@ OSErr FSOpenIterator(const FSRef* container, FSIteratorFlags iteratorFlags, FSIt
     if (OSErr err = FolderFromRef(container, folder)) return err;
     auto opened = std::make_unique<OpaqueFSIterator>();
     opened->folderPath = folder.path;
+    opened->folderHost = folder.host;
     opened->dir.reset(opendir(folder.host.c_str()));
     if (!opened->dir) return ErrnoToOSErr(errno);
     OpenIterators& o = openIterators();
