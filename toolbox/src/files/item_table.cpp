@@ -173,16 +173,25 @@ OSErr HostPathOf(const std::string& path, fs::path& hostPath) {
     return err == dirNFErr ? OSErr(fnfErr) : err;
 }
 
-OSErr ItemFromPath(const std::string& path, Item& item) {
-    fs::path host;
-    if (OSErr err = HostPathOf(path, host)) return err;
+namespace {
+
+// The item at a canonical Mac path whose host path is known: what lstat says of it there.
+OSErr itemAt(std::string canonical, fs::path host, Item& item) {
     struct stat st;
     if (lstat(host.c_str(), &st) != 0) return ErrnoToOSErr(errno);
-    item.id = IdForPath(path);
-    item.path = path;
+    item.id = IdForPath(canonical);
+    item.path = std::move(canonical);
     item.host = std::move(host);
     item.st = st;
     return noErr;
+}
+
+}  // namespace
+
+OSErr ItemFromPath(const std::string& path, Item& item) {
+    fs::path host;
+    if (OSErr err = HostPathOf(path, host)) return err;
+    return itemAt(path, std::move(host), item);
 }
 
 OSErr ExistingItemAt(const std::string& macPath, Item& item) {
@@ -192,13 +201,7 @@ OSErr ExistingItemAt(const std::string& macPath, Item& item) {
     if (err) return err;
     std::string canonical;
     if (OSErr macErr = TbxMacPath(host, canonical)) return macErr;
-    struct stat st;
-    if (lstat(host.c_str(), &st) != 0) return ErrnoToOSErr(errno);
-    item.id = IdForPath(canonical);
-    item.path = std::move(canonical);
-    item.host = std::move(host);
-    item.st = st;
-    return noErr;
+    return itemAt(std::move(canonical), std::move(host), item);
 }
 
 OSErr ItemFromId(UInt32 id, Item& item) {

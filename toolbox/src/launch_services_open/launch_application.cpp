@@ -99,7 +99,8 @@ OSStatus awaitRegistration(pid_t pid) {
     OSStatus status = kLSLaunchInProgressErr;
     while (TbxMonotonicSeconds() < deadline) {
         TbxProcessEntry entry;
-        if (TbxFindProcessByPID(pid, entry) == noErr || !TbxProcessAlive(pid, 0)) {  // ended on its own: a second instance
+        // Registered, or ended on its own (a second instance, for instance).
+        if (TbxFindProcessByPID(pid, entry) == noErr || !TbxProcessAlive(pid, 0)) {
             status = noErr;
             break;
         }

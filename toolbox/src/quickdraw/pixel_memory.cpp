@@ -31,20 +31,17 @@ bool PixelMemory::allocate(size_t words, uint32_t fill) {
     if (bytes < kOwnPagesFrom) {
         made.heap_ = static_cast<uint32_t*>(std::malloc(std::max<size_t>(bytes, 1)));
         if (!made.heap_) return false;
-        made.words_ = made.heap_;
     } else {
         made.pages_ = TbxFreshPages(bytes);
         if (!made.pages_.data()) return false;
-        made.words_ = static_cast<uint32_t*>(made.pages_.data());
     }
     made.count_ = words;
-    if (fill != 0 || made.heap_) fillWords(made.words_, words, fill);  // fresh system pages are zero
+    if (fill != 0 || made.heap_) fillWords(made.data(), words, fill);  // fresh system pages are zero
     swap(made);
     return true;
 }
 
 void PixelMemory::swap(PixelMemory& other) {
-    std::swap(words_, other.words_);
     std::swap(count_, other.count_);
     std::swap(heap_, other.heap_);
     std::swap(pages_, other.pages_);

@@ -19,11 +19,10 @@ public:
     // not enough memory.
     bool allocate(size_t words, uint32_t fill);
     void swap(PixelMemory& other);
-    uint32_t* data() const { return words_; }
+    uint32_t* data() const { return heap_ ? heap_ : static_cast<uint32_t*>(pages_.data()); }
     size_t size() const { return count_; }
 
 private:
-    uint32_t* words_ = nullptr;
     size_t count_ = 0;
     uint32_t* heap_ = nullptr;  // a small world's memory
     TbxFreshPages pages_;       // a large one's
