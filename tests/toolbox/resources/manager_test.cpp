@@ -407,6 +407,39 @@ TEST_F(ResourceManager, CorruptOrMissingFilesAreRefused) {
     EXPECT_EQ(CurResFile(), 0);
 }
 
+// A file is one open file whatever path names it: through a linked folder, through a link to the file, by FSRef
+// of the link. What is written goes to the file the link names, and the link stays a link.
+TEST_F(ResourceManager, AFileOpenedAgainThroughLinksIsTheSameOpenFile) {
+    std::filesystem::create_directory(root_ / "Real");
+    TbxResourceImage image;
+    image.resources = {resource('DATA', 1, {1})};
+    writeBytes(root_ / "Real" / "p.rsrc", build(image));
+    std::filesystem::create_directory_symlink("Real", root_ / "Linked");
+    std::filesystem::create_symlink("Real/p.rsrc", root_ / "link.rsrc");
+
+    ResFileRefNum ref = open(root_ / "Real" / "p.rsrc");
+    ASSERT_GT(ref, 0);
+    EXPECT_EQ(open(root_ / "Linked" / "p.rsrc", fsRdPerm), ref);
+    EXPECT_EQ(open(root_ / "Real" / "." / "p.rsrc"), ref);
+    FSRef linkRef;
+    ASSERT_EQ(TbxFSRefFromMacPath("/link.rsrc", &linkRef), noErr);
+    ResFileRefNum viaRef = -1;
+    EXPECT_EQ(FSOpenResourceFile(&linkRef, 0, nullptr, fsRdWrPerm, &viaRef), noErr);
+    EXPECT_EQ(viaRef, ref);
+
+    AddResource(handleWith({7}), 'DATA', 2, nullptr);
+    ASSERT_EQ(ResError(), noErr);
+    CloseResFile(ref);
+    ASSERT_EQ(ResError(), noErr);
+    EXPECT_TRUE(std::filesystem::is_symlink(root_ / "link.rsrc"));
+    EXPECT_NE(findIn(onDisk(root_ / "Real" / "p.rsrc"), 'DATA', 2), nullptr);
+
+    ResFileRefNum reopened = open(root_ / "link.rsrc", fsRdPerm);
+    EXPECT_GT(reopened, 0);
+    EXPECT_NE(Get1Resource('DATA', 2), nullptr);
+    CloseResFile(reopened);
+}
+
 TEST_F(ResourceManager, GetIndStringReadsNothingPastTheList) {
     TbxResourceImage image;
     image.resources = {resource('STR#', 1, {0, 2, 3, 'o', 'n', 'e', 3, 't', 'w', 'o'}),

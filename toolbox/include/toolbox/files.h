@@ -8,6 +8,8 @@
 #include <toolbox/text_encoding.h>  // TextEncoding and the kTextEncoding... constants
 #include <toolbox/types.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -242,6 +244,22 @@ OSErr PBHGetVolParmsSync(HParmBlkPtr paramBlock);
 // Errors: FSRefs that are not ours (or stale from an earlier root) give errFSBadFSRef, FSRefs of items that are
 // gone give fnfErr, names or paths that would leave the root bdNamErr. FSRefMakePath with a buffer too small for
 // the path gives errFSBadBuffer. Names beginning with "._" are the sidecars' and are refused (bdNamErr).
+
+// A host file descriptor, closed when it goes out of scope (-1: none).
+struct TbxFileDescriptor {
+    int fd = -1;
+    explicit TbxFileDescriptor(int f) : fd(f) {}
+    ~TbxFileDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    TbxFileDescriptor(const TbxFileDescriptor&) = delete;
+    TbxFileDescriptor& operator=(const TbxFileDescriptor&) = delete;
+    int release() {
+        int f = fd;
+        fd = -1;
+        return f;
+    }
+};
 
 // Platform-layer helpers for the other managers (not Carbon calls).
 // The host path and Mac path of an FSRef; an FSRef for an existing item given by its Mac path.

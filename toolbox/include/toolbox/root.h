@@ -6,6 +6,7 @@
 
 #include <toolbox/types.h>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -28,6 +29,17 @@ std::string TbxHostName();
 // The final item need not exist. Returns noErr, bdNamErr (relative, empty, NUL, leaves the root, a host path of
 // the root or of something in it, a link loop) or dirNFErr when an intermediate folder does not exist.
 OSErr TbxHostPath(const std::string& macPath, std::filesystem::path& hostPath, bool followFinalLink = true);
+
+// What the walk of TbxHostPath saw of the final item, so that a caller about to look at it need not ask again:
+// `seen` is false when the path ended at the root or on "..", `present` when something is there, `st` its lstat
+// (that of the item a followed final link names).
+struct TbxFinalItem {
+    bool seen = false;
+    bool present = false;
+    struct stat st {};
+};
+OSErr TbxHostPath(const std::string& macPath, std::filesystem::path& hostPath, bool followFinalLink,
+                  TbxFinalItem& final);
 
 // The Mac path of a host path inside the root ("/" for the root itself); bdNamErr when it lies outside.
 OSErr TbxMacPath(const std::filesystem::path& hostPath, std::string& macPath);

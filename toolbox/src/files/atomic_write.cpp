@@ -17,22 +17,6 @@
 
 namespace {
 
-// Closes a descriptor when it goes out of scope.
-struct FileDescriptor {
-    int fd = -1;
-    explicit FileDescriptor(int f) : fd(f) {}
-    ~FileDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int release() {
-        int f = fd;
-        fd = -1;
-        return f;
-    }
-};
-
 bool writeAll(int fd, const UInt8* bytes, size_t size) {
     while (size > 0) {
         ssize_t n = ::write(fd, bytes, size);
@@ -112,7 +96,7 @@ OSErr TbxWriteFileAtomically(const std::filesystem::path& hostPath, const void* 
     // What killed writers left here goes first (it may be what the disk needs to hold this file).
     TbxRemoveStaleTemporaries(folder);
     std::string temporary = (folder / temporaryName(hostPath.filename().string(), thisProcess())).string();
-    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    TbxFileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (file.fd < 0) return TbxStatusFromErrno(errno);
     auto fail = [&](OSErr err) {
         ::close(file.release());
@@ -147,7 +131,7 @@ OSErr TbxWriteFileAtomically(const std::filesystem::path& hostPath, const void* 
     const std::filesystem::path temporarySidecar =
         folder / ("._" + std::filesystem::path(temporary).filename().string());
     ::unlink(temporarySidecar.c_str());
-    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    TbxFileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd >= 0) ::fsync(dir.fd);
     return noErr;
 }

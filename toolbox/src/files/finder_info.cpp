@@ -185,9 +185,12 @@ void TbxSetFinderInfoSidecarsForced(bool forced) { sidecarsForced() = forced; }
 
 OSErr TbxReadFinderInfo(const fs::path& hostPath, UInt8 info[32]) {
     if (!info) return paramErr;
-    struct stat st;
-    if (lstat(hostPath.c_str(), &st) != 0) return tbx_files::ErrnoToOSErr(errno);
-    if (sidecarsForced()) return readSidecar(hostPath, info);
+    if (sidecarsForced()) {
+        struct stat st;
+        if (lstat(hostPath.c_str(), &st) != 0) return tbx_files::ErrnoToOSErr(errno);
+        return readSidecar(hostPath, info);
+    }
+    // A missing item is told by the attribute's read itself.
     std::memset(info, 0, kFinderInfoSize);
     UInt8 buffer[64];
     ssize_t n = lgetxattr(hostPath.c_str(), kFinderInfoAttribute, buffer, sizeof buffer);

@@ -175,10 +175,12 @@ OSErr HostPathOf(const std::string& path, fs::path& hostPath) {
 
 namespace {
 
-// The item at a canonical Mac path whose host path is known: what lstat says of it there.
-OSErr itemAt(std::string canonical, fs::path host, Item& item) {
+// The item at a canonical Mac path whose host path is known: what lstat says of it there, or what the walk to it
+// saw on its way there.
+OSErr itemAt(std::string canonical, fs::path host, const TbxFinalItem& final, Item& item) {
     struct stat st;
-    if (lstat(host.c_str(), &st) != 0) return ErrnoToOSErr(errno);
+    if (final.seen && final.present) st = final.st;
+    else if (lstat(host.c_str(), &st) != 0) return ErrnoToOSErr(errno);  // why it is missing, said as it is
     item.id = IdForPath(canonical);
     item.path = std::move(canonical);
     item.host = std::move(host);
@@ -190,18 +192,21 @@ OSErr itemAt(std::string canonical, fs::path host, Item& item) {
 
 OSErr ItemFromPath(const std::string& path, Item& item) {
     fs::path host;
-    if (OSErr err = HostPathOf(path, host)) return err;
-    return itemAt(path, std::move(host), item);
+    TbxFinalItem final;
+    OSErr err = TbxHostPath(path, host, false, final);
+    if (err) return err == dirNFErr ? OSErr(fnfErr) : err;
+    return itemAt(path, std::move(host), final, item);
 }
 
 OSErr ExistingItemAt(const std::string& macPath, Item& item) {
     fs::path host;
-    OSErr err = TbxHostPath(macPath, host, true);
+    TbxFinalItem final;
+    OSErr err = TbxHostPath(macPath, host, true, final);
     if (err == dirNFErr) return fnfErr;  // a missing folder on the way: the item does not exist
     if (err) return err;
     std::string canonical;
     if (OSErr macErr = TbxMacPath(host, canonical)) return macErr;
-    return itemAt(std::move(canonical), std::move(host), item);
+    return itemAt(std::move(canonical), std::move(host), final, item);
 }
 
 OSErr ItemFromId(UInt32 id, Item& item) {

@@ -138,6 +138,10 @@ OSErr FSCompareFSRefs(const FSRef* ref1, const FSRef* ref2) {
 OSErr TbxFSRefHostPath(const FSRef* ref, fs::path& hostPath) {
     Item item;
     if (OSErr err = ItemFromRef(ref, item)) return err;
+    if (!S_ISLNK(item.st.st_mode)) {
+        hostPath = std::move(item.host);
+        return noErr;
+    }
     // A link is followed to what it names, which stays inside the root.
     OSErr err = TbxHostPath(item.path, hostPath, true);
     return err == dirNFErr ? OSErr(fnfErr) : err;

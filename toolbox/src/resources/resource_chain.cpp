@@ -1,9 +1,16 @@
 // Opening, closing and updating resource files; the current file and the chain.
 #include "resource_state.h"
 
+#include <toolbox/files.h>
+
 #include <toolbox/memory.h>
 
+#include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <string_view>
 
 using namespace tbx_resources;
 
@@ -25,16 +32,32 @@ OpenFile* openByPath(const std::filesystem::path& canonical) {
     return nullptr;
 }
 
-OSErr canonicalPath(const std::filesystem::path& hostPath, std::filesystem::path& canonical) {
+// The path of a file without links, ".." or "."; for a file that is open, the path under which it was opened,
+// as the system keeps it (one call instead of a look at every folder on the way).
+OSErr canonicalPath(const std::filesystem::path& hostPath, int fd, std::filesystem::path& canonical) {
+    if (fd >= 0) {
+        char link[32], target[PATH_MAX];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        ssize_t length = ::readlink(link, target, sizeof target);
+        std::string_view found(target, length > 0 ? size_t(length) : 0);
+        // Not for a file removed meanwhile, whose path the system marks, nor where /proc is not there.
+        if (length > 0 && size_t(length) < sizeof target && found.front() == '/' && !found.ends_with(" (deleted)")) {
+            canonical = std::filesystem::path(found);
+            return noErr;
+        }
+    }
     std::error_code ec;
     canonical = std::filesystem::weakly_canonical(hostPath, ec);
     return ec ? fnfErr : noErr;
 }
 
-// Reads the file and makes its open record (not yet in the chain).
-OSErr readOpenFile(const std::filesystem::path& canonical, bool writable, std::unique_ptr<OpenFile>& out) {
+// Reads the file that is open (the open's error when it could not be) and makes its open record (not yet in
+// the chain).
+OSErr readOpenFile(const TbxFileDescriptor& opened, int openError, const std::filesystem::path& canonical,
+                   bool writable, std::unique_ptr<OpenFile>& out) {
+    if (opened.fd < 0) return TbxStatusFromErrno(openError);
     auto bytes = std::make_shared<FileBytes>();
-    OSErr err = ReadWholeFile(canonical, *bytes);
+    OSErr err = ReadWholeFile(opened.fd, *bytes);
     if (err != noErr) return err;
     std::shared_ptr<const FileBytes> image = std::move(bytes);
     auto file = std::make_unique<OpenFile>();
@@ -92,22 +115,27 @@ OSErr ResError() { return state().error; }
 OSErr TbxOpenResFileAtPath(const std::filesystem::path& hostPath, SInt8 permission, ResFileRefNum* refNum) {
     if (refNum) *refNum = -1;
     if (permission < fsCurPerm || permission > fsRdWrShPerm) return setError(paramErr);
+    // The file is opened once: its canonical path and its bytes come from what is open.
+    TbxFileDescriptor opened(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC));
+    const int openError = errno;
     std::filesystem::path canonical;
-    if (OSErr err = canonicalPath(hostPath, canonical); err != noErr) return setError(err);
+    if (OSErr err = canonicalPath(hostPath, opened.fd, canonical); err != noErr) return setError(err);
     if (OpenFile* open = openByPath(canonical)) {
         if (refNum) *refNum = open->refNum;
         return setError(noErr);
     }
-    const bool canWrite = ::access(canonical.c_str(), W_OK) == 0 &&
-                          ::access(canonical.parent_path().c_str(), W_OK) == 0;
     bool writable = false;
-    if (permission == fsCurPerm) writable = canWrite;
-    else if (permission != fsRdPerm) {
-        if (!canWrite && ::access(canonical.c_str(), F_OK) == 0) return setError(permErr);
-        writable = true;
+    if (permission != fsRdPerm) {
+        const bool canWrite = ::access(canonical.c_str(), W_OK) == 0 &&
+                              ::access(canonical.parent_path().c_str(), W_OK) == 0;
+        if (permission == fsCurPerm) writable = canWrite;
+        else {
+            if (!canWrite && ::access(canonical.c_str(), F_OK) == 0) return setError(permErr);
+            writable = true;
+        }
     }
     std::unique_ptr<OpenFile> file;
-    if (OSErr err = readOpenFile(canonical, writable, file); err != noErr) return setError(err);
+    if (OSErr err = readOpenFile(opened, openError, canonical, writable, file); err != noErr) return setError(err);
     file->refNum = unusedRefNum();
     if (file->refNum == 0) return setError(tmfoErr);
     State& s = state();
@@ -119,8 +147,10 @@ OSErr TbxOpenResFileAtPath(const std::filesystem::path& hostPath, SInt8 permissi
 
 OSErr TbxOpenApplicationResFile(const std::filesystem::path& hostPath, ResFileRefNum* refNum) {
     if (refNum) *refNum = -1;
+    TbxFileDescriptor opened(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC));
+    const int openError = errno;
     std::filesystem::path canonical;
-    if (OSErr err = canonicalPath(hostPath, canonical); err != noErr) return setError(err);
+    if (OSErr err = canonicalPath(hostPath, opened.fd, canonical); err != noErr) return setError(err);
     State& s = state();
     for (auto& file : s.chain) {
         if (!file->application) continue;
@@ -130,7 +160,7 @@ OSErr TbxOpenApplicationResFile(const std::filesystem::path& hostPath, ResFileRe
     }
     if (openByPath(canonical)) return setError(paramErr);  // already open as an ordinary file
     std::unique_ptr<OpenFile> file;
-    if (OSErr err = readOpenFile(canonical, false, file); err != noErr) return setError(err);
+    if (OSErr err = readOpenFile(opened, openError, canonical, false, file); err != noErr) return setError(err);
     file->refNum = unusedRefNum();
     if (file->refNum == 0) return setError(tmfoErr);
     file->application = true;

@@ -12,17 +12,6 @@
 
 namespace {
 
-// Closes a descriptor when it goes out of scope.
-struct FileDescriptor {
-    int fd = -1;
-    explicit FileDescriptor(int f) : fd(f) {}
-    ~FileDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-};
-
 constexpr size_t kFreshPagesFrom = 256 * 1024;  // smaller files are read onto the heap
 
 }  // namespace
@@ -30,18 +19,22 @@ constexpr size_t kFreshPagesFrom = 256 * 1024;  // smaller files are read onto t
 namespace tbx_resources {
 
 OSErr ReadWholeFile(const std::filesystem::path& hostPath, FileBytes& bytes) {
-    FileDescriptor file(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC));
+    TbxFileDescriptor file(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.fd < 0) return TbxStatusFromErrno(errno);
+    return ReadWholeFile(file.fd, bytes);
+}
+
+OSErr ReadWholeFile(int fd, FileBytes& bytes) {
     struct stat info;
-    if (::fstat(file.fd, &info) != 0) return ioErr;
+    if (::fstat(fd, &info) != 0) return ioErr;
     if (!S_ISREG(info.st_mode)) return S_ISDIR(info.st_mode) ? afpObjectTypeErr : ioErr;
     // Read to the end rather than trusting the size: a file that shrinks meanwhile is simply shorter, one that
     // grows is read whole (on the heap from where the pages end).
     FileBytes read;
     size_t got = 0;
-    auto readInto = [&file, &got](UInt8* buffer, size_t capacity) -> OSErr {
+    auto readInto = [fd, &got](UInt8* buffer, size_t capacity) -> OSErr {
         while (got < capacity) {
-            ssize_t n = ::read(file.fd, buffer + got, capacity - got);
+            ssize_t n = ::read(fd, buffer + got, capacity - got);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return ioErr;
             if (n == 0) break;

@@ -32,7 +32,7 @@ public:
     size_t size() const { return size_; }
 
 private:
-    friend OSErr ReadWholeFile(const std::filesystem::path& hostPath, FileBytes& bytes);
+    friend OSErr ReadWholeFile(int fd, FileBytes& bytes);
     std::vector<UInt8> heap_;
     TbxFreshPages pages_;
     size_t size_ = 0;
@@ -77,7 +77,9 @@ struct ResourcePosition {
 OSErr ParseResourcePositions(const UInt8* bytes, size_t size, UInt16& mapAttributes,
                              const std::function<void(size_t)>& reserve,
                              const std::function<void(ResourcePosition&&)>& visit);
-// Reads a whole file (fnfErr, ioErr, afpObjectTypeErr for a folder).
+// Reads the whole of a file open for reading, to its end (ioErr, afpObjectTypeErr for a folder).
+OSErr ReadWholeFile(int fd, FileBytes& bytes);
+// Opens a file and reads it whole (fnfErr, permErr, ioErr, afpObjectTypeErr for a folder).
 OSErr ReadWholeFile(const std::filesystem::path& hostPath, FileBytes& bytes);
 
 struct OpenFile {

@@ -104,6 +104,12 @@ std::string TbxHostName() {
 }
 
 OSErr TbxHostPath(const std::string& macPath, fs::path& hostPath, bool followFinalLink) {
+    TbxFinalItem final;
+    return TbxHostPath(macPath, hostPath, followFinalLink, final);
+}
+
+OSErr TbxHostPath(const std::string& macPath, fs::path& hostPath, bool followFinalLink, TbxFinalItem& final) {
+    final = TbxFinalItem{};
     if (macPath.empty() || macPath.find('\0') != std::string::npos) return bdNamErr;
     std::string path = macPath;
     if (path == "~" || path.rfind("~/", 0) == 0) path = TbxHomePath() + path.substr(1);
@@ -125,6 +131,7 @@ OSErr TbxHostPath(const std::string& macPath, fs::path& hostPath, bool followFin
         if (part == "..") {
             if (resolved.empty()) return bdNamErr;  // above the root
             resolved.pop_back();
+            final.seen = false;
             continue;
         }
         // The host path of this component, built on the one of the components resolved so far.
@@ -155,6 +162,9 @@ OSErr TbxHostPath(const std::string& macPath, fs::path& hostPath, bool followFin
         }
         if (!last && (!present || !S_ISDIR(st.st_mode))) return dirNFErr;
         resolved.push_back(part);
+        final.seen = last;
+        final.present = present;
+        final.st = st;
     }
     std::string found = rootText;
     for (const auto& r : resolved) {
