@@ -21,6 +21,8 @@ protected:
         fs::create_directory_symlink("../../../outside", host("/Library/Preferences/up"));
         fs::create_directory_symlink("/etc", host("/etc-link"));
         fs::create_symlink("loop", host("/loop"));
+        makeFolder("/Library/Preferences/Deep/er");
+        fs::create_directory_symlink("/Library", host("/Library/Preferences/Deep/to-library"));
     }
 };
 
@@ -58,6 +60,18 @@ TEST_F(RootTest, HostPathResolvesInsideTheRootAndRefusesEverythingElse) {
         {"/etc-link/passwd", true, dirNFErr, ""},  // "/etc" of the world, which does not exist: not the host's
         {"/missing/x", true, dirNFErr, ""},
         {"/Library/file/x", true, dirNFErr, ""},
+        // Paths of four components and more, asked of the host whole when nothing on them is a link.
+        {"/Library/Preferences/Deep/er", true, noErr, "Library/Preferences/Deep/er"},
+        {"/Library/Preferences/Deep/er/new-item", true, noErr, "Library/Preferences/Deep/er/new-item"},
+        {"/Library/Preferences/Deep/../Deep/er", true, noErr, "Library/Preferences/Deep/er"},
+        {"/link-in/Preferences/Deep/er", true, noErr, "Library/Preferences/Deep/er"},
+        {"/Library/Preferences/Deep/to-library", true, noErr, "Library"},
+        {"/Library/Preferences/Deep/to-library", false, noErr, "Library/Preferences/Deep/to-library"},
+        {"/Library/Preferences/Deep/to-library/Preferences/Deep", true, noErr, "Library/Preferences/Deep"},
+        {"/Library/Preferences/up/x/y", true, bdNamErr, ""},
+        {"/link-out/etc/passwd/x", true, bdNamErr, ""},
+        {"/Library/Preferences/Deep/missing/x", true, dirNFErr, ""},
+        {"/Library/file/x/y/z", true, dirNFErr, ""},
     };
     for (const Case& c : cases) {
         fs::path hostPath;
@@ -67,6 +81,32 @@ TEST_F(RootTest, HostPathResolvesInsideTheRootAndRefusesEverythingElse) {
             EXPECT_EQ(hostPath.lexically_normal(), expected.lexically_normal()) << c.macPath;
         }
     }
+}
+
+// What the resolution saw of the final item is what lstat says of it there, whichever way the path was resolved.
+TEST_F(RootTest, TheFinalItemSeenIsTheOneAtTheHostPath) {
+    for (const auto& [macPath, follow] : std::vector<std::pair<std::string, bool>>{
+             {"/Library", true},
+             {"/Library/Preferences/Deep/er", true},
+             {"/link-in/Preferences/Deep/er", true},
+             {"/Library/Preferences/Deep/to-library", true},
+             {"/Library/Preferences/Deep/to-library", false},
+             {"/Library/file", true}}) {
+        fs::path hostPath;
+        TbxFinalItem final;
+        ASSERT_EQ(TbxHostPath(macPath, hostPath, follow, final), noErr) << macPath;
+        struct stat st {};
+        ASSERT_EQ(lstat(hostPath.c_str(), &st), 0) << macPath;
+        EXPECT_TRUE(final.seen && final.present) << macPath;
+        EXPECT_EQ(final.st.st_ino, st.st_ino) << macPath;
+        EXPECT_EQ(final.st.st_mode, st.st_mode) << macPath;
+    }
+    fs::path hostPath;
+    TbxFinalItem final;
+    ASSERT_EQ(TbxHostPath("/Library/Preferences/Deep/er/new-item", hostPath, true, final), noErr);
+    EXPECT_FALSE(final.present);
+    ASSERT_EQ(TbxHostPath("/Library/Preferences/..", hostPath, true, final), noErr);
+    EXPECT_FALSE(final.seen) << "a path ending on .. names a folder whose look was taken on the way";
 }
 
 TEST_F(RootTest, MacPathOfHostPaths) {

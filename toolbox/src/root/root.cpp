@@ -1,10 +1,15 @@
 #include <toolbox/root.h>
 
+#include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
@@ -19,6 +24,28 @@ fs::path& overriddenRoot() {
 }
 
 const int kMaxLinkHops = 32;
+
+// Below this many components a path is walked: a look at each costs no more than the whole path asked at once.
+const size_t kWholePathFrom = 4;
+
+// The item at a host path that has no link anywhere on it, every folder on the way there: asked of the system in
+// one resolution that refuses links (instead of a look at each component). False when the path has a link, a
+// missing or non-folder component, or the system cannot answer so (the caller then walks the path itself).
+bool linkFreeItemAt(const std::string& host, struct stat& st) {
+    static std::atomic<bool> unavailable{false};
+    if (unavailable.load(std::memory_order_relaxed)) return false;
+    open_how how{};
+    how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    long fd = ::syscall(SYS_openat2, AT_FDCWD, host.c_str(), &how, sizeof how);
+    if (fd < 0) {
+        if (errno == ENOSYS || errno == EPERM) unavailable.store(true, std::memory_order_relaxed);  // an old kernel or a filter
+        return false;
+    }
+    bool found = ::fstat(int(fd), &st) == 0;
+    ::close(int(fd));
+    return found;
+}
 
 // Splits a Mac path into components, dropping empty ones and ".".
 std::vector<std::string> components(const std::string& path) {
@@ -122,6 +149,22 @@ OSErr TbxHostPath(const std::string& macPath, fs::path& hostPath, bool followFin
         (path.size() == rootText.size() || path[rootText.size()] == '/'))
         return bdNamErr;
     std::vector<std::string> pending = components(path);
+    if (pending.size() >= kWholePathFrom) {
+        // A path that leads nowhere else than where it says, all of it there, needs no walk.
+        std::string whole = rootText == "/" ? std::string() : rootText;
+        bool plain = true;
+        for (const auto& part : pending) {
+            plain = plain && part != "..";
+            whole += "/" + part;
+        }
+        struct stat st {};
+        if (plain && linkFreeItemAt(whole, st) && !(S_ISLNK(st.st_mode) && followFinalLink)) {
+            final.seen = final.present = true;
+            final.st = st;
+            hostPath = fs::path(std::move(whole));
+            return noErr;
+        }
+    }
     std::vector<std::string> resolved;  // components below the root, all existing folders except maybe the last
     int hops = 0;
     // pending is consumed from the front; a link's target is spliced in front of what remains
