@@ -9,11 +9,11 @@
 #include "display_internal.h"
 
 #include <toolbox/events.h>
+#include <toolbox/host_libraries.h>
 #include <toolbox/runloop.h>
 
 #include <SDL2/SDL.h>
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -35,36 +35,18 @@ constexpr double kInputPollSeconds = 0.008;
 
 struct SdlLibrary {
 #define VELKORA_SDL_POINTER(name) decltype(&::SDL_##name) name = nullptr;
+#define VELKORA_SDL_RESOLVE(name) library.Resolve("SDL_" #name, name);
     VELKORA_SDL_FUNCTIONS(VELKORA_SDL_POINTER)
+    void Resolve(TbxHostLibrary& library) { VELKORA_SDL_FUNCTIONS(VELKORA_SDL_RESOLVE) }
+#undef VELKORA_SDL_RESOLVE
 #undef VELKORA_SDL_POINTER
 };
 
 const SdlLibrary* g_sdl = nullptr;
 
-// Loads the SDL library and its functions once; false with the reason when it cannot be (the library stays loaded
-// for the process's life, as a linked one would).
+// Loads the SDL library and its functions once; false with the reason when it cannot be.
 bool loadSdl(std::string* why) {
-    static std::string failure;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-        auto* functions = new SdlLibrary;
-        if (!library) {
-            const char* error = dlerror();
-            failure = std::string("the SDL library could not be loaded: ") + (error ? error : "unknown error");
-        }
-#define VELKORA_SDL_LOOKUP(name)                                                                     \
-    if (library && failure.empty()) {                                                                \
-        functions->name = reinterpret_cast<decltype(&::SDL_##name)>(dlsym(library, "SDL_" #name)); \
-        if (!functions->name) failure = "the SDL library has no SDL_" #name;                         \
-    }
-        VELKORA_SDL_FUNCTIONS(VELKORA_SDL_LOOKUP)
-#undef VELKORA_SDL_LOOKUP
-        if (failure.empty()) g_sdl = functions;
-        else delete functions;
-    }
-    if (!g_sdl && why) *why = failure;
+    g_sdl = TbxHostFunctions<SdlLibrary>("libSDL2-2.0.so.0", why);
     return g_sdl != nullptr;
 }
 

@@ -3,6 +3,8 @@
 
 #include "font_index.h"
 
+#include <toolbox/host_libraries.h>
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -19,6 +21,19 @@
 namespace {
 
 enum : int { kBold = 1, kItalic = 2 };
+
+#define VELKORA_FONTCONFIG_FUNCTIONS(F) \
+    F(FcCharSetAddChar) F(FcCharSetCreate) F(FcCharSetDestroy) F(FcCharSetHasChar) F(FcConfigGetConfigDirs) F(FcConfigGetConfigFiles) F(FcConfigGetFontDirs) F(FcConfigSubstitute) F(FcDefaultSubstitute) F(FcFini) F(FcFontMatch) F(FcInit) F(FcPatternAddCharSet) F(FcPatternAddInteger) F(FcPatternAddString) F(FcPatternCreate) F(FcPatternDestroy) F(FcPatternGetCharSet) F(FcPatternGetInteger) F(FcPatternGetString) F(FcStrListDone) F(FcStrListNext)
+
+struct FontconfigFunctions {
+    VELKORA_FONTCONFIG_FUNCTIONS(TBX_HOST_FUNCTION)
+    void Resolve(TbxHostLibrary& library) { VELKORA_FONTCONFIG_FUNCTIONS(TBX_RESOLVE_HOST_FUNCTION) }
+};
+
+// fontconfig, loaded with its first use (FontLibrary::startFontconfig): most starts find every font in the root's
+// font index and never map it.
+const FontconfigFunctions* g_fontconfig = nullptr;
+const FontconfigFunctions& fc() { return *g_fontconfig; }
 
 const char* FamilyOf(short fontID) {
     switch (fontID) {
@@ -74,6 +89,7 @@ private:
     FT_Library ft_ = nullptr;
     std::string error_;
     int fontconfig_ = 0;  // 0 not yet started, 1 running, -1 failed
+    std::string fontconfigFailure_;
     FontIndex index_;
     std::filesystem::path indexPath_;
     bool indexRead_ = false;
@@ -88,25 +104,29 @@ private:
 // only when the font index has no choice for a request.
 bool FontLibrary::startFontconfig() {
     if (fontconfig_ == 0) {
-        fontconfig_ = FcInit() ? 1 : -1;
+        std::string why;
+        g_fontconfig = TbxHostFunctions<FontconfigFunctions>("libfontconfig.so.1", &why);
+        fontconfig_ = g_fontconfig && fc().FcInit() ? 1 : -1;
         if (fontconfig_ > 0)
-            std::atexit([] { FcFini(); });  // fontconfig's caches go with the process
+            std::atexit([] { fc().FcFini(); });  // fontconfig's caches go with the process
+        else
+            fontconfigFailure_ = g_fontconfig ? "fontconfig could not be initialised" : why;
     }
     if (fontconfig_ < 0)
-        error_ = "fontconfig could not be initialised";
+        error_ = fontconfigFailure_;
     return fontconfig_ > 0;
 }
 
 // The best match of a fontconfig request; false when there is none (or it lacks mustHave, if not 0).
 bool FontLibrary::chooseThroughFontconfig(FcPattern* request, int face, const char* what, uint32_t mustHave,
                                           FontChoice& choice) {
-    FcPatternAddInteger(request, FC_WEIGHT, (face & kBold) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(request, FC_SLANT, (face & kItalic) ? FC_SLANT_OBLIQUE : FC_SLANT_ROMAN);
-    FcConfigSubstitute(nullptr, request, FcMatchPattern);
-    FcDefaultSubstitute(request);
+    fc().FcPatternAddInteger(request, FC_WEIGHT, (face & kBold) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    fc().FcPatternAddInteger(request, FC_SLANT, (face & kItalic) ? FC_SLANT_OBLIQUE : FC_SLANT_ROMAN);
+    fc().FcConfigSubstitute(nullptr, request, FcMatchPattern);
+    fc().FcDefaultSubstitute(request);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, request, &result);
-    FcPatternDestroy(request);
+    FcPattern* match = fc().FcFontMatch(nullptr, request, &result);
+    fc().FcPatternDestroy(request);
     if (!match) {
         if (what)
             error_ = std::string("no font found through fontconfig for ") + what;
@@ -116,15 +136,15 @@ bool FontLibrary::chooseThroughFontconfig(FcPattern* request, int face, const ch
     FcCharSet* charset = nullptr;
     choice.weight = FC_WEIGHT_REGULAR;
     choice.slant = FC_SLANT_ROMAN;
-    FcPatternGetString(match, FC_FILE, 0, &file);
-    FcPatternGetInteger(match, FC_INDEX, 0, &choice.index);
-    FcPatternGetInteger(match, FC_WEIGHT, 0, &choice.weight);
-    FcPatternGetInteger(match, FC_SLANT, 0, &choice.slant);
-    bool hasCharacter = !mustHave || (FcPatternGetCharSet(match, FC_CHARSET, 0, &charset) == FcResultMatch &&
-                                      FcCharSetHasChar(charset, mustHave));
+    fc().FcPatternGetString(match, FC_FILE, 0, &file);
+    fc().FcPatternGetInteger(match, FC_INDEX, 0, &choice.index);
+    fc().FcPatternGetInteger(match, FC_WEIGHT, 0, &choice.weight);
+    fc().FcPatternGetInteger(match, FC_SLANT, 0, &choice.slant);
+    bool hasCharacter = !mustHave || (fc().FcPatternGetCharSet(match, FC_CHARSET, 0, &charset) == FcResultMatch &&
+                                      fc().FcCharSetHasChar(charset, mustHave));
     if (file)
         choice.file = reinterpret_cast<const char*>(file);
-    FcPatternDestroy(match);
+    fc().FcPatternDestroy(match);
     if ((!file || !hasCharacter) && what)
         error_ = std::string("the font fontconfig offers for ") + what + " cannot be loaded" +
                  (file ? " (" + choice.file + ")" : std::string());
@@ -153,12 +173,12 @@ void FontLibrary::keepInIndex(const std::string& request, const FontChoice& choi
         return;
     if (!index_.Usable()) {
         std::vector<std::string> dependsOn;
-        for (FcStrList* list : {FcConfigGetConfigFiles(nullptr), FcConfigGetConfigDirs(nullptr),
-                                FcConfigGetFontDirs(nullptr)}) {
-            for (FcChar8* path; list && (path = FcStrListNext(list));)
+        for (FcStrList* list : {fc().FcConfigGetConfigFiles(nullptr), fc().FcConfigGetConfigDirs(nullptr),
+                                fc().FcConfigGetFontDirs(nullptr)}) {
+            for (FcChar8* path; list && (path = fc().FcStrListNext(list));)
                 dependsOn.emplace_back(reinterpret_cast<const char*>(path));
             if (list)
-                FcStrListDone(list);
+                fc().FcStrListDone(list);
         }
         index_.Reset(dependsOn);
     }
@@ -209,8 +229,8 @@ LoadedFace* FontLibrary::primary(short fontID, int face) {
     if (it != primaries_.end())
         return it->second.get();
     LoadedFace* loaded = open("family=" + family, [&family] {
-        FcPattern* request = FcPatternCreate();
-        FcPatternAddString(request, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+        FcPattern* request = fc().FcPatternCreate();
+        fc().FcPatternAddString(request, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
         return request;
     }, face, family.c_str(), 0);
     primaries_[key].reset(loaded);
@@ -222,9 +242,9 @@ LoadedFace* FontLibrary::japanese(int face) {
     if (it != japanese_.end())
         return it->second.get();
     LoadedFace* loaded = open("family=IPAGothic lang=ja", [] {
-        FcPattern* request = FcPatternCreate();
-        FcPatternAddString(request, FC_FAMILY, reinterpret_cast<const FcChar8*>("IPAGothic"));
-        FcPatternAddString(request, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+        FcPattern* request = fc().FcPatternCreate();
+        fc().FcPatternAddString(request, FC_FAMILY, reinterpret_cast<const FcChar8*>("IPAGothic"));
+        fc().FcPatternAddString(request, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
         return request;
     }, face, nullptr, 0x3042);  // must have hiragana
     japanese_[face].reset(loaded);
@@ -237,11 +257,11 @@ LoadedFace* FontLibrary::fallbackFor(uint32_t character, int face) {
     if (it != fallbacks_.end())
         return it->second;
     LoadedFace* loaded = open("character=" + std::to_string(character), [character] {
-        FcPattern* request = FcPatternCreate();
-        FcCharSet* set = FcCharSetCreate();
-        FcCharSetAddChar(set, character);
-        FcPatternAddCharSet(request, FC_CHARSET, set);
-        FcCharSetDestroy(set);
+        FcPattern* request = fc().FcPatternCreate();
+        FcCharSet* set = fc().FcCharSetCreate();
+        fc().FcCharSetAddChar(set, character);
+        fc().FcPatternAddCharSet(request, FC_CHARSET, set);
+        fc().FcCharSetDestroy(set);
         return request;
     }, face, nullptr, character);
     if (loaded)

@@ -2,18 +2,23 @@
 #include "qd_internal.h"
 
 #include <toolbox/files.h>
+#include <toolbox/host_libraries.h>
 
 #include <png.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
-// Writes bytes to path through a temporary file in the same folder, synced and renamed over the target.
+#define VELKORA_PNG_FUNCTIONS(F)                                                                            \
+    F(png_image_write_to_memory) F(png_image_free) F(png_image_finish_read) F(png_image_begin_read_from_file) \
+    F(png_image_begin_read_from_memory)
+
+struct PngFunctions {
+    VELKORA_PNG_FUNCTIONS(TBX_HOST_FUNCTION)
+    void Resolve(TbxHostLibrary& library) { VELKORA_PNG_FUNCTIONS(TBX_RESOLVE_HOST_FUNCTION) }
+};
+
+// libpng, loaded the first time a PNG is read or written; null (ioErr to the caller) when the host has none.
+const PngFunctions* libpng() { return TbxHostFunctions<PngFunctions>("libpng16.so.16"); }
 
 }  // namespace
 
@@ -34,16 +39,18 @@ OSErr TbxWritePixMapPng(PixMapHandle pixMap, const Rect* rect, const std::filesy
             q[2] = uint8_t(p);
         }
     }
+    const PngFunctions* png = libpng();
+    if (!png) return ioErr;
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = png_uint_32(width);
     image.height = png_uint_32(height);
     image.format = PNG_FORMAT_RGB;
     png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr))
+    if (!png->png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr))
         return ioErr;
     std::vector<uint8_t> bytes(size);
-    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr))
+    if (!png->png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr))
         return ioErr;
     bytes.resize(size);
     return TbxWriteFileAtomically(path, bytes);
@@ -52,16 +59,16 @@ OSErr TbxWritePixMapPng(PixMapHandle pixMap, const Rect* rect, const std::filesy
 namespace {
 
 // Finishes a read begun from a file or from memory: 0x00RRGGBB pixels, alpha dropped onto white.
-OSErr finishRead(png_image& image, int* width, int* height, std::vector<UInt32>& pixels) {
+OSErr finishRead(const PngFunctions& png, png_image& image, int* width, int* height, std::vector<UInt32>& pixels) {
     image.format = PNG_FORMAT_RGB;
     if (image.width == 0 || image.height == 0 || image.width > 16384 || image.height > 16384) {
-        png_image_free(&image);
+        png.png_image_free(&image);
         return pictureDataErr;
     }
     std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
     png_color white{255, 255, 255};
-    if (!png_image_finish_read(&image, &white, rgb.data(), 0, nullptr)) {
-        png_image_free(&image);
+    if (!png.png_image_finish_read(&image, &white, rgb.data(), 0, nullptr)) {
+        png.png_image_free(&image);
         return pictureDataErr;
     }
     *width = int(image.width);
@@ -78,20 +85,24 @@ OSErr TbxReadPng(const std::filesystem::path& path, int* width, int* height, std
     pixels.clear();
     if (!width || !height)
         return paramErr;
+    const PngFunctions* png = libpng();
+    if (!png) return ioErr;
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
+    if (!png->png_image_begin_read_from_file(&image, path.c_str()))
         return ioErr;
-    return finishRead(image, width, height, pixels);
+    return finishRead(*png, image, width, height, pixels);
 }
 
 OSErr TbxReadPngData(const UInt8* bytes, size_t size, int* width, int* height, std::vector<UInt32>& pixels) {
     pixels.clear();
     if (!bytes || !width || !height)
         return paramErr;
+    const PngFunctions* png = libpng();
+    if (!png) return ioErr;
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes, size))
+    if (!png->png_image_begin_read_from_memory(&image, bytes, size))
         return pictureDataErr;
-    return finishRead(image, width, height, pixels);
+    return finishRead(*png, image, width, height, pixels);
 }

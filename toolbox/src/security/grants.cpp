@@ -2,6 +2,7 @@
 #include "security_internal.h"
 
 #include <toolbox/files.h>
+#include <toolbox/host_libraries.h>
 #include <toolbox/processes.h>
 #include <toolbox/root.h>
 #include <toolbox/security.h>
@@ -79,19 +80,38 @@ void sweepRecords() {
 
 }  // namespace
 
+namespace {
+
+#define VELKORA_CRYPT_FUNCTIONS(F) F(crypt_r) F(crypt_gensalt_rn)
+
+struct CryptFunctions {
+    VELKORA_CRYPT_FUNCTIONS(TBX_HOST_FUNCTION)
+    void Resolve(TbxHostLibrary& library) { VELKORA_CRYPT_FUNCTIONS(TBX_RESOLVE_HOST_FUNCTION) }
+};
+
+// libcrypt, loaded the first time a password is hashed or checked; without it no hash is made and no password
+// matches.
+const CryptFunctions* libcrypt() { return TbxHostFunctions<CryptFunctions>("libcrypt.so.1"); }
+
+}  // namespace
+
 std::string TbxCryptHash(const std::string& text, const std::string& setting) {
+    const CryptFunctions* crypt = libcrypt();
+    if (!crypt) return "";
     auto data = std::make_unique<crypt_data>();
     std::memset(data.get(), 0, sizeof *data);
-    const char* hashed = crypt_r(text.c_str(), setting.c_str(), data.get());
+    const char* hashed = crypt->crypt_r(text.c_str(), setting.c_str(), data.get());
     std::string result = hashed && hashed[0] != '*' ? hashed : "";
     explicit_bzero(data.get(), sizeof *data);
     return result;
 }
 
 std::string TbxCryptSetting(bool cheap) {
+    const CryptFunctions* crypt = libcrypt();
+    if (!crypt) return "";
     char setting[CRYPT_GENSALT_OUTPUT_SIZE];
     for (const char* prefix : {"$y$", "$6$"})
-        if (crypt_gensalt_rn(prefix, cheap ? 1 : 0, nullptr, 0, setting, sizeof setting)) return setting;
+        if (crypt->crypt_gensalt_rn(prefix, cheap ? 1 : 0, nullptr, 0, setting, sizeof setting)) return setting;
     return "";
 }
 
