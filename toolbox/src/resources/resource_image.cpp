@@ -51,8 +51,10 @@ struct Span {
     UInt64 begin, end;
 };
 
-bool disjoint(std::vector<Span> spans) {
-    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+// Whether no two spans overlap (the spans are put in order; those of a file laid out in map order already are).
+bool disjoint(std::vector<Span>& spans) {
+    auto byBegin = [](const Span& a, const Span& b) { return a.begin < b.begin; };
+    if (!std::is_sorted(spans.begin(), spans.end(), byBegin)) std::sort(spans.begin(), spans.end(), byBegin);
     for (size_t i = 1; i < spans.size(); ++i)
         if (spans[i].begin < spans[i - 1].end) return false;
     return true;
@@ -72,7 +74,8 @@ OSErr ParseResourcePositions(const UInt8* bytes, size_t size, UInt16& mapAttribu
     if (mapLength < kMapHeaderSize + 2 || mapOffset < kHeaderSize) return mapReadErr;
     if (dataLength > 0 && dataOffset < kHeaderSize) return mapReadErr;
     if (dataLength > kMaxDataSize) return mapReadErr;
-    if (!disjoint({{dataOffset, dataOffset + dataLength}, {mapOffset, mapOffset + mapLength}})) return mapReadErr;
+    std::vector<Span> parts{{dataOffset, dataOffset + dataLength}, {mapOffset, mapOffset + mapLength}};
+    if (!disjoint(parts)) return mapReadErr;
 
     const UInt8* map = bytes + mapOffset;
     // The map's first 16 bytes are a copy of the header or zeros.
