@@ -245,6 +245,8 @@ OSErr PBHGetVolParmsSync(HParmBlkPtr paramBlock);
 // gone give fnfErr, names or paths that would leave the root bdNamErr. FSRefMakePath with a buffer too small for
 // the path gives errFSBadBuffer. Names beginning with "._" are the sidecars' and are refused (bdNamErr).
 
+// Platform-layer helpers for the other managers (not Carbon calls).
+
 // A host file descriptor, closed when it goes out of scope (-1: none).
 struct TbxFileDescriptor {
     int fd = -1;
@@ -261,7 +263,6 @@ struct TbxFileDescriptor {
     }
 };
 
-// Platform-layer helpers for the other managers (not Carbon calls).
 // The host path and Mac path of an FSRef; an FSRef for an existing item given by its Mac path.
 OSErr TbxFSRefHostPath(const FSRef* ref, std::filesystem::path& hostPath);
 OSErr TbxFSRefMacPath(const FSRef* ref, std::string& macPath);

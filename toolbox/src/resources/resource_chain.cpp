@@ -2,7 +2,6 @@
 #include "resource_state.h"
 
 #include <toolbox/files.h>
-
 #include <toolbox/memory.h>
 
 #include <fcntl.h>
