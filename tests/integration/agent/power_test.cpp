@@ -51,7 +51,14 @@ TEST_F(PowerTest, KeyboardsGetTheirStoredTablesBackAfterEveryWake) {
     ASSERT_GT(agent, 0);
     ASSERT_TRUE(WaitFor([&] { return AllStored(); }));
     pid_t daemon = DaemonPid();
-    size_t descriptors = OpenDescriptors(daemon);
+    // The connections of the last table reads may still be closing: the count is taken once two looks agree.
+    size_t descriptors = 0;
+    WaitFor([&] {
+        size_t now = OpenDescriptors(daemon);
+        bool settled = now == descriptors;
+        descriptors = now;
+        return settled;
+    }, 2);
     ASSERT_GT(descriptors, 0u);
 
     for (int cycle = 0; cycle < 50; ++cycle) {
